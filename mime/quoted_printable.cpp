@@ -1,6 +1,8 @@
 #include "mime/quoted_printable.h"
 
+#include <array>
 #include <cstddef>
+#include <cstring>
 
 char NibbleToHex(unsigned value)
 {
@@ -12,73 +14,102 @@ namespace {
 // A soft break is due once the current line holds this many characters.
 constexpr std::size_t kBreakAt = 78;
 
-// Writes the escaped text into out and breaks its lines as they grow: the current line is the
-// tail of out from lineStart, so a break only moves that short tail.
+// Bytes that stand for themselves: printable ASCII but "=", and tab, LF, CR, space.
+constexpr std::array<bool, 256> kLiteral = [] {
+    std::array<bool, 256> literal{};
+    for (unsigned b = 0x21; b <= 0x7E; ++b) literal[b] = b != 0x3D;
+    literal['\t'] = literal['\n'] = literal['\r'] = literal[' '] = true;
+    return literal;
+}();
+
+// Collects the escaped text of the current line and breaks it as it grows. A line is checked
+// once it holds 78 characters unless that 78th character ends the text; a line ending in LF is
+// never cut at its LF.
 class SoftLineWriter {
 public:
     explicit SoftLineWriter(std::string& out) : m_out(out) {}
 
-    void Put(char c, bool last)
+    void PutLiteral(char c, bool last)
     {
         if (c == '.' && m_softStart) {
-            m_out += "=2E";
+            Escape(c, last);
             m_dotLine = true;
-        } else {
-            m_out.push_back(c);
-        }
-        m_softStart = false;
-        if (c == '\n' || last) {
-            m_lineStart = m_out.size();
-            m_dotLine = false;
             return;
         }
-        while (m_out.size() - m_lineStart >= kBreakAt) Break();
+        m_softStart = false;
+        m_line[m_length++] = c;
+        if (c == '\n') {
+            EndLine();
+        } else if (m_length >= kBreakAt || last) {
+            Settle(last);
+        }
+    }
+
+    void Escape(unsigned char b, bool last)
+    {
+        m_softStart = false;
+        m_line[m_length++] = '=';
+        m_line[m_length++] = NibbleToHex(b >> 4);
+        m_line[m_length++] = NibbleToHex(b & 0x0F);
+        if (m_length >= kBreakAt || last) Settle(last);
     }
 
 private:
-    // Cuts the current line after the last white space or whole escape among its first 78
-    // characters, or after 77 characters (moved back before an escape) when there is neither.
+    void Settle(bool last)
+    {
+        while (m_length > kBreakAt || (m_length == kBreakAt && !last)) Break();
+        if (last) EndLine();
+    }
+
+    void EndLine()
+    {
+        m_out.append(m_line, m_length);
+        m_length = 0;
+        m_dotLine = false;
+    }
+
+    // Cuts the line after the last white space or whole escape among its first 78 characters,
+    // or after 77 characters (moved back before an escape) when there is neither.
     void Break()
     {
-        const char* line = m_out.data() + m_lineStart;
         std::size_t c = kBreakAt - 1;
         for (;;) {
             // The "=2E" that opens a line is no place to cut: it would leave lines of one period.
-            const bool escapeEnd = c >= 2 && line[c - 2] == '=' && !(c == 2 && m_dotLine);
-            if (line[c] == ' ' || line[c] == '\t' || escapeEnd) break;
+            const bool escapeEnd = c >= 2 && m_line[c - 2] == '=' && !(c == 2 && m_dotLine);
+            if (m_line[c] == ' ' || m_line[c] == '\t' || escapeEnd) break;
             if (--c == 0) {
                 c = kBreakAt - 2;
-                if (line[c] == '=') {
+                if (m_line[c] == '=') {
                     c -= 1;
-                } else if (line[c - 1] == '=') {
+                } else if (m_line[c - 1] == '=') {
                     c -= 2;
                 }
                 break;
             }
         }
-        const std::size_t cut = m_lineStart + c + 1;
-        if (cut < m_out.size() && m_out[cut] == '.') {
+        m_out.append(m_line, c + 1);
+        m_out += "=\r\n";
+        std::size_t rest = m_length - (c + 1);
+        const char* from = m_line + c + 1;
+        m_dotLine = rest > 0 && *from == '.';
+        m_softStart = rest == 0;
+        if (m_dotLine) {
             // A period at the start of a line would be taken by the server as dot-stuffing.
-            m_out.replace(cut, 1, "=\r\n=2E");
-            m_dotLine = true;
+            std::memmove(m_line + 3, from + 1, rest - 1);
+            std::memcpy(m_line, "=2E", 3);
+            rest += 2;
         } else {
-            m_out.insert(cut, "=\r\n");
-            m_dotLine = false;
-            m_softStart = cut + 3 == m_out.size();
+            std::memmove(m_line, from, rest);
         }
-        m_lineStart = cut + 3;
+        m_length = rest;
     }
 
     std::string& m_out;
-    std::size_t m_lineStart = 0;
+    char m_line[2 * kBreakAt];  // a line never holds more than 78 characters and one escape
+    std::size_t m_length = 0;
     bool m_softStart = false;  // a soft break has just started an empty line
     bool m_dotLine = false;    // the current line opens with the "=2E" of a period
 };
-
-bool IsLiteral(unsigned char b)
-{
-    return (b >= 0x21 && b <= 0x7E && b != 0x3D) || b == '\t' || b == '\n' || b == '\r' || b == ' ';
-}
 
 }  // namespace
 
@@ -90,13 +121,10 @@ std::string QpEncode(const std::string& text)
     const std::size_t n = text.size();
     for (std::size_t i = 0; i < n; ++i) {
         const auto b = static_cast<unsigned char>(text[i]);
-        const bool last = i + 1 == n;
-        if (IsLiteral(b)) {
-            writer.Put(static_cast<char>(b), last);
+        if (kLiteral[b]) {
+            writer.PutLiteral(static_cast<char>(b), i + 1 == n);
         } else {
-            writer.Put('=', false);
-            writer.Put(NibbleToHex(b >> 4), false);
-            writer.Put(NibbleToHex(b & 0x0F), last);
+            writer.Escape(b, i + 1 == n);
         }
     }
     return out;
