@@ -1,0 +1,66 @@
+#pragma once
+// What opening a session with an account takes beyond a host name: the port, how the
+// connection is secured, which certificates are trusted, and the login. The settings of the
+// program and of the command-line sender both turn into one of these.
+#include "platform/last_error.h"
+
+#include <cstdint>
+#include <string>
+
+// How the connection is secured. None is the plain TCP conversation of old.
+enum class TransportSecurity {
+    None,      // plain text throughout
+    StartTls,  // plain greeting, EHLO, STARTTLS, handshake, EHLO again (RFC 3207)
+    Tls,       // handshake first, then the greeting (RFC 8314, usually port 465)
+};
+
+// Which login the session performs after EHLO.
+enum class LoginMethod {
+    Off,      // no login
+    Choose,   // the first the server lists of PLAIN, LOGIN, CRAM-MD5
+    Plain,    // AUTH PLAIN with the initial response (RFC 4616, RFC 4954)
+    Login,    // AUTH LOGIN
+    CramMd5,  // AUTH CRAM-MD5
+};
+
+struct SessionOptions {
+    std::string host;
+    int port = 25;
+    std::string localAddress;  // empty: no bind
+    TransportSecurity security = TransportSecurity::None;
+    // A PEM file of trusted certificates used in place of the system's; empty: the system's.
+    std::string trustFile;
+    // The SHA-256 fingerprint of the one certificate to accept, as colon-separated hex
+    // ("AB:CD:..."); when set, a certificate with this fingerprint is accepted whatever
+    // signed it, and no other is.
+    std::string fingerprint;
+    LoginMethod login = LoginMethod::Off;
+    std::string user;
+    std::string password;
+};
+
+// Where a conversation stands; reported as each stage begins and kept with a failure.
+enum class SessionStage {
+    Connect,
+    TlsHandshake,
+    Greeting,
+    Hello,
+    StartTls,
+    Login,
+    MailFrom,
+    Recipient,
+    Data,
+    EndOfData,
+    Quit,
+};
+
+// Why the last session or transmission failed, in terms a report can be built from.
+struct SessionFailure {
+    SessionStage stage = SessionStage::Connect;
+    DWORD error = 0;                 // the thread's last error at the failure
+    std::int32_t replyCode = 0;      // the server's reply code; 0 when none came
+    std::string enhancedStatus;      // "5.7.8" when the reply carried one (RFC 3463)
+    std::string reply;               // the refusing reply's last line, printable ASCII only
+    std::string detail;              // what the client found wrong (a certificate's fault, ...)
+    std::string fingerprint;         // SHA-256 of the certificate that failed verification
+};
