@@ -16,6 +16,7 @@ class CMailAddress;
 class CMailMessage;
 class CMimePart;
 class CTlsChannel;
+struct TlsPolicy;
 
 // The login that OpenSession performs after greeting the server.
 enum AuthMechanism : std::int32_t {
@@ -131,20 +132,27 @@ protected:
     std::string m_readAhead;
 
 private:
+    void BeginSession(int port);
     bool OpenPlainSession(const char* host, AuthMechanism mechanism, const char* userName, const char* password,
                           int port, const char* localAddress);
     bool Connect(const char* host, int port, const char* localAddress);
-    bool SecureConnection(const SessionOptions& options);
-    bool StartTls(const SessionOptions& options);
-    bool Hello(bool extended);
+    bool AwaitGreeting();
+    bool SayHello(const char* verb, const char* helloName);
+    bool SecureConnection(const TlsPolicy& policy);
+    bool StartTls(const TlsPolicy& policy);
     bool LogIn(const SessionOptions& options);
-    bool AuthenticateWith(AuthMechanism mechanism, const char* userName, const char* password);
+    // Sends "*" to a server that awaits an answer the client will not give, and reads its
+    // reply; the reply and error that caused it stay the last ones. Returns false.
     bool CancelExchange();
+    // Waits for 235 after the client's last answer; a further 334 is cancelled.
+    bool AwaitLoginVerdict();
     bool SendEnvelopePipelined(const CMailMessage& message);
-    bool ExpectStageReply(SessionStage stage, std::int32_t code);
+    // Waits for the reply of a transaction step; a wrong one or none is ERROR_BAD_COMMAND (22).
+    bool ExpectStepReply(std::int32_t code);
     void ChooseHelloName();
+    bool SayQuit();
     // Ends the session after a failure while opening: QUIT when the server can still take one,
-    // else the socket is closed at once. The failure already recorded stays.
+    // else the connection is dropped at once. The failure already recorded stays.
     void Abort(bool sayQuit);
     void DropConnection();
 
@@ -164,4 +172,5 @@ private:
     StageListener m_stageListener;
     Transcript m_transcript;
     std::vector<std::string> m_secrets;  // what the transcript and the failure never show
+    std::string m_sentPartial;           // message data sent since its last line end, for the transcript
 };

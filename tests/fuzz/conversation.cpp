@@ -31,10 +31,11 @@ constexpr const char* kPassword = "secret";
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
-// A line of a login exchange: base64 text, or the plain user name and password of LOGIN PLAIN.
+// A line of a login exchange: base64 text, the plain user name and password of LOGIN PLAIN,
+// or the "*" that cancels an exchange.
 bool LoginLine(std::string_view line)
 {
-    if (line == kUser || line == kPassword)
+    if (line == kUser || line == kPassword || line == "*")
         return true;
     return line.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=") ==
            std::string_view::npos;

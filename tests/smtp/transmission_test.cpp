@@ -271,7 +271,7 @@ TEST(Transmission, EnvelopeAddressWithLineBreakOrNulIsRefusedBeforeSending)
     EXPECT_EQ(connection.GetLastReply(), "250 hello");
     EXPECT_TRUE(connection.CloseSession());
     ASSERT_TRUE(peer.WaitUntilClientCloses());
-    EXPECT_EQ(peer.Received(), "HELO " + LocalHostName() + "\r\nQUIT\r\n");
+    EXPECT_EQ(peer.Received(), "HELO " + ExpectedHelloName() + "\r\nQUIT\r\n");
 }
 
 // A scripted server for one message; `replies` answers the commands after HELO in order.
