@@ -37,6 +37,8 @@ NodeSmtpServer::NodeSmtpServer(const Options& options)
         argv.emplace_back("--hide-starttls");
     if (options.hidePipelining)
         argv.emplace_back("--hide-pipelining");
+    if (!options.banner.empty())
+        argv.insert(argv.end(), {"--banner", options.banner});
     m_server = std::make_unique<ChildProcess>(argv, kNodeFolder);
 
     std::string line;

@@ -28,6 +28,7 @@ public:
         bool authRequired = false;
         bool hideStartTls = false;
         bool hidePipelining = false;
+        std::string banner;       // the greeting's text after the server's name
     };
     // One read of SMTP text by the server, as that read gave it.
     struct Chunk {

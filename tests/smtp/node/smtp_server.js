@@ -9,6 +9,7 @@
 //     --auth-required               MAIL FROM only after a login
 //     --hide-starttls               do not offer STARTTLS
 //     --hide-pipelining             do not offer PIPELINING
+//     --banner TEXT                 the greeting's text after the server's name
 //     --out DIR                     keep what arrives in DIR (below)
 //
 // It listens on a free port and prints "port N" once it accepts connections; each login attempt
@@ -27,7 +28,7 @@ const { SMTPServer } = require('smtp-server');
 function parseArguments(argv) {
     const options = { tls: 'off', methods: 'PLAIN,LOGIN,CRAM-MD5' };
     const flags = { '--auth-required': 'authRequired', '--hide-starttls': 'hideStartTls', '--hide-pipelining': 'hidePipelining' };
-    const values = { '--tls': 'tls', '--cert': 'cert', '--key': 'key', '--user': 'user', '--password': 'password', '--methods': 'methods', '--out': 'out' };
+    const values = { '--tls': 'tls', '--cert': 'cert', '--key': 'key', '--user': 'user', '--password': 'password', '--methods': 'methods', '--out': 'out', '--banner': 'banner' };
     for (let i = 0; i < argv.length; ++i) {
         if (flags[argv[i]]) {
             options[flags[argv[i]]] = true;
@@ -68,6 +69,7 @@ const server = new SMTPServer({
     disabledCommands: options.tls === 'off' ? ['STARTTLS'] : [],
     hideSTARTTLS: !!options.hideStartTls,
     hidePIPELINING: !!options.hidePipelining,
+    banner: options.banner,
     logger: false,
     onSecure(socket, session, callback) {
         socket.on('data', (chunk) => record(true, chunk));
