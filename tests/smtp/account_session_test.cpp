@@ -3,6 +3,7 @@
 // itself received.
 #include "smtp/explain_failure.h"
 #include "smtp/smtp_connection.h"
+#include "tests/smtp/sms_message.h"
 #include "tests/smtp/test_connection.h"
 #include "tests/support/node_smtp_server.h"
 #include "tests/support/test_certificates.h"
@@ -26,8 +27,8 @@ namespace {
 
 constexpr const char* kUser = "alice@example.test";
 constexpr const char* kPassword = "p4ss:w0rd/with spaces";
-constexpr const char* kFrom = "me@example.org";
-constexpr const char* kTo = "5551234@sms.example.net";
+using quillo::test::kFrom;
+using quillo::test::kTo;
 constexpr const char* kText = "Running late.\n.see you at 6";
 
 std::string Base64(const std::string& bytes)
@@ -37,17 +38,7 @@ std::string Base64(const std::string& bytes)
     return codec.GetBase64Text();
 }
 
-// The Send command's message: the recipient, the sender as a blind copy, a fixed date.
-void FillMessage(CMailMessage& message)
-{
-    message.sender = CMailAddress(kFrom);
-    message.AppendRecipient(CMailAddress(kTo), KindTo);
-    message.AppendRecipient(CMailAddress(kFrom), KindBcc);
-    message.mailerName = "Quillo Version 1.0";
-    message.subject = "Hi";
-    message.SetClock([] { return LocalTimeAt(1765000000); });
-    message.SetMessageText(kText);
-}
+void FillMessage(CMailMessage& message) { quillo::test::FillSmsMessage(message, kText); }
 
 // What the server keeps of that message: the header, a blank line and the text as sent, with
 // the doubled period undone.
@@ -352,25 +343,34 @@ TEST_F(AccountSession, ReplyBufferedInsideTlsIsReadAtOnce)
 // in plain text, STARTTLS (or none) against one that waits for a TLS hello.
 TEST_F(AccountSession, PortAndSecurityMismatchesAreNamed)
 {
-    {
-        NodeSmtpServer server(Server(Tls::StartTls));
+    struct Case {
+        Tls server;
+        TransportSecurity chosen;
+        DWORD replyTimeout;
+        SessionStage stage;
+        FailureCause cause;
+        std::string explanation;  // "%d" for the port
+    };
+    const Case cases[] = {
+        {Tls::StartTls, TransportSecurity::Tls, 20000, SessionStage::TlsHandshake, FailureCause::PlainTextServer,
+         "this server starts in plain text; choose STARTTLS"},
+        {Tls::Implicit, TransportSecurity::StartTls, 500, SessionStage::Greeting, FailureCause::TlsExpected,
+         "port %d expects TLS from the start; choose TLS"},
+    };
+    for (const Case& c : cases) {
+        NodeSmtpServer server(Server(c.server));
         CSMTPConnection connection;
-        connection.SetReplyTimeout(20000);
-        EXPECT_FALSE(connection.OpenSession(Account(server, TransportSecurity::Tls, LoginMethod::Plain)));
-        EXPECT_EQ(connection.LastFailure().stage, SessionStage::TlsHandshake);
-        EXPECT_EQ(connection.LastFailure().cause, FailureCause::PlainTextServer);
-        EXPECT_EQ(ExplainFailure(connection.LastFailure()), "this server starts in plain text; choose STARTTLS");
-    }
-    {
-        NodeSmtpServer server(Server(Tls::Implicit));
-        CSMTPConnection connection;
-        connection.SetReplyTimeout(500);
-        EXPECT_FALSE(connection.OpenSession(Account(server, TransportSecurity::StartTls, LoginMethod::Plain)));
-        EXPECT_EQ(connection.LastFailure().stage, SessionStage::Greeting);
-        EXPECT_EQ(connection.LastFailure().cause, FailureCause::TlsExpected);
-        EXPECT_EQ(ExplainFailure(connection.LastFailure()),
-                  "port " + std::to_string(server.Port()) + " expects TLS from the start; choose TLS");
+        connection.SetReplyTimeout(c.replyTimeout);
+        EXPECT_FALSE(connection.OpenSession(Account(server, c.chosen, LoginMethod::Plain)));
+        EXPECT_EQ(connection.LastFailure().stage, c.stage);
+        EXPECT_EQ(connection.LastFailure().cause, c.cause);
+        std::string explanation = c.explanation;
+        if (const auto at = explanation.find("%d"); at != std::string::npos)
+            explanation.replace(at, 2, std::to_string(server.Port()));
+        EXPECT_EQ(ExplainFailure(connection.LastFailure()), explanation);
         EXPECT_FALSE(connection.IsConnected());
+        // No command went out in the wrong protocol (a TLS hello may have).
+        EXPECT_EQ(AllReceived(server).find("EHLO"), std::string::npos);
     }
 }
 

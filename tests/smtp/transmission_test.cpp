@@ -1,6 +1,7 @@
 // Sending composed messages: against a real aiosmtpd server (the bytes it stores, decoded by
 // Python's email package) and against a scripted peer for refusals and failing parts.
 #include "tests/smtp/test_connection.h"
+#include "tests/smtp/sms_message.h"
 #include "tests/support/smtp_sink.h"
 
 #include "mime/mail_message.h"
@@ -20,8 +21,6 @@ using Peer = ScriptedPeer;
 
 namespace {
 
-const char* const kFrom = "me@example.org";
-const char* const kTo = "5551234@sms.example.net";
 
 // A folder of its own for files a test writes, removed at the end.
 class TempFolder {
@@ -48,18 +47,6 @@ public:
 private:
     std::filesystem::path m_path;
 };
-
-// The message of the Send command: one To recipient, the sender as Bcc, fixed Date.
-void FillSmsMessage(CMailMessage& message, const std::string& text)
-{
-    message.sender = CMailAddress(kFrom);
-    message.AppendRecipient(CMailAddress(kTo), KindTo);
-    message.AppendRecipient(CMailAddress(kFrom), KindBcc);
-    message.mailerName = "Quillo Version 1.0";
-    message.subject = "Hi";
-    message.SetClock([] { return LocalTimeAt(1765000000); });
-    message.SetMessageText(text);
-}
 
 struct Leaf {
     std::string type;
