@@ -50,14 +50,16 @@ std::string ExplainCause(const SessionFailure& f)
 std::string ExplainReply(const SessionFailure& f)
 {
     const std::string_view status = f.enhancedStatus;
-    if (f.replyCode == 535)
-        return "wrong user name or password";
+    // The enhanced code is the more specific: providers refuse a login they have turned off
+    // with 535 too.
     if (status == "5.7.9" || status == "5.7.14" || (f.replyCode == 534 && status.empty()))
         return "the provider wants an app password: create one in your account's security settings and "
                "use it in place of your password";
     if (status == "5.7.30" || status == "5.7.139")
         return "the provider has turned off password logins for this account; turn SMTP login on in the "
                "account's settings, or use another server";
+    if (f.replyCode == 535)
+        return "wrong user name or password";
     if (f.replyCode == 530 && (status == "5.7.0" || status.empty()))
         return "the server requires a login or encryption first; choose STARTTLS or TLS and log in";
     if (status == "5.7.1" && (f.replyCode == 554 || Mentions(f.reply, "relay")))

@@ -306,14 +306,18 @@ TEST(Transmission, RefusalsAtEachStepReportBadCommand)
         Script script;
         std::string lastReply;
         std::string sentPrefix;
+        SessionStage stage;
     } cases[] = {
-        {"MAIL", Peer::Answer("451 try later\r\n"), "451 try later", "MAIL FROM:<me@example.org>\r\nQUIT"},
+        {"MAIL", Peer::Answer("451 try later\r\n"), "451 try later", "MAIL FROM:<me@example.org>\r\nQUIT",
+         SessionStage::MailFrom},
         {"DATA", Steps({Peer::Answer("250 ok\r\n"), Peer::Answer("250 ok\r\n"), Peer::Answer("554 no\r\n")}),
-         "554 no", "MAIL FROM:<me@example.org>\r\nRCPT TO:<5551234@sms.example.net>\r\nDATA\r\nQUIT"},
+         "554 no", "MAIL FROM:<me@example.org>\r\nRCPT TO:<5551234@sms.example.net>\r\nDATA\r\nQUIT",
+         SessionStage::Data},
         {"end of data",
          Steps({Peer::Answer("250 ok\r\n"), Peer::Answer("250 ok\r\n"), Peer::Answer("354 go\r\n"),
-                {Peer::ReadUntil("\r\n.\r\n"), Peer::Send("552 too big\r\n")}}),
-         "552 too big", "MAIL FROM:<me@example.org>\r\nRCPT TO:<5551234@sms.example.net>\r\nDATA\r\nFrom: "},
+                {Peer::ReadUntil("\r\n.\r\n"), Peer::Send("552 5.3.4 too big\r\n")}}),
+         "552 5.3.4 too big", "MAIL FROM:<me@example.org>\r\nRCPT TO:<5551234@sms.example.net>\r\nDATA\r\nFrom: ",
+         SessionStage::EndOfData},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -328,6 +332,11 @@ TEST(Transmission, RefusalsAtEachStepReportBadCommand)
         EXPECT_EQ(send.connection.GetLastReply(), c.lastReply);
         EXPECT_TRUE(send.connection.IsConnected());
         EXPECT_EQ(send.SentAfterHelo().substr(0, c.sentPrefix.size()), c.sentPrefix);
+        const SessionFailure& failure = send.connection.LastFailure();
+        EXPECT_EQ(failure.stage, c.stage);
+        EXPECT_EQ(failure.error, ERROR_BAD_COMMAND);
+        EXPECT_EQ(failure.reply, c.lastReply);
+        EXPECT_EQ(failure.replyCode, std::stoi(c.lastReply.substr(0, 3)));
     }
 }
 
