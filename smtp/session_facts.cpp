@@ -59,7 +59,9 @@ std::string CSMTPConnection::Redact(std::string_view text) const
 
 void CSMTPConnection::RememberSecret(std::string_view secret)
 {
-    if (secret.empty() || std::find(m_secrets.begin(), m_secrets.end(), secret) != m_secrets.end())
+    // A secret of a few characters would mask them in every word shown, and hides nothing.
+    constexpr std::size_t kShortest = 4;
+    if (secret.size() < kShortest || std::find(m_secrets.begin(), m_secrets.end(), secret) != m_secrets.end())
         return;
     // Longest first, so that a secret inside another is not masked apart from it.
     const auto at = std::find_if(m_secrets.begin(), m_secrets.end(),

@@ -70,6 +70,7 @@ const server = new SMTPServer({
     hideSTARTTLS: !!options.hideStartTls,
     hidePIPELINING: !!options.hidePipelining,
     banner: options.banner,
+    disableReverseLookup: true, // a name look-up of 127.0.0.1 per connection would dwarf what is measured
     logger: false,
     onSecure(socket, session, callback) {
         socket.on('data', (chunk) => record(true, chunk));
