@@ -28,6 +28,9 @@ std::string ExplainCause(const SessionFailure& f)
     case FailureCause::PlainTextServer:
         return "this server starts in plain text; choose STARTTLS";
     case FailureCause::TlsExpected:
+        // TLS bytes settle it; silence does on the port of implicit TLS, and only suggests it elsewhere.
+        if (f.error == WSAETIMEDOUT && f.port != 465)
+            return "the server sent no greeting; if port " + port + " expects TLS from the start, choose TLS";
         return "port " + port + " expects TLS from the start; choose TLS";
     case FailureCause::NoStartTls:
         return "the server does not offer STARTTLS, so the connection cannot be secured; choose TLS if the "

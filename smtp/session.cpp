@@ -2,6 +2,7 @@
 #include "smtp/smtp_connection.h"
 
 #include "smtp/hello_name.h"
+#include "smtp/session_errors.h"
 #include "smtp/tls_channel.h"
 
 #include <string>
@@ -10,6 +11,9 @@ CSMTPConnection::CSMTPConnection() = default;
 
 CSMTPConnection::~CSMTPConnection()
 {
+    // What the callbacks refer to may be gone by now: the QUIT of the destructor goes unreported.
+    m_stageListener = nullptr;
+    m_transcript = nullptr;
     if (m_connected)
         CloseSession();
 }
@@ -74,11 +78,14 @@ bool CSMTPConnection::AwaitGreeting()
     const bool silent = m_lastReply.empty() && GetLastError() == WSAETIMEDOUT;
     const bool tlsRecord = m_lastReply.size() >= 2 && static_cast<unsigned char>(m_lastReply[0]) >= 0x14
                            && static_cast<unsigned char>(m_lastReply[0]) <= 0x17 && m_lastReply[1] == 0x03;
-    if (m_tls == nullptr && (silent || tlsRecord))
-        Fail(FailureCause::TlsExpected,
-             silent ? "the server sent no greeting" : "the server answered in TLS where a greeting was due");
-    else
+    if (m_tls == nullptr && tlsRecord) {
+        SetLastError(kErrorTlsProtocol);
+        Fail(FailureCause::TlsExpected, "the server answered in TLS where a greeting was due");
+    } else if (m_tls == nullptr && silent) {
+        Fail(FailureCause::TlsExpected, "the server sent no greeting");
+    } else {
         Fail();
+    }
     return false;
 }
 

@@ -84,7 +84,8 @@ public:
     // Whether the conversation runs inside TLS now.
     bool IsSecured() const { return m_tls != nullptr; }
 
-    // Called as each stage of the conversation begins.
+    // Called as each stage of the conversation begins. Neither callback is called from the
+    // destructor: close the session first to see its QUIT.
     using StageListener = std::function<void(SessionStage stage)>;
     void SetStageListener(StageListener listener) { m_stageListener = std::move(listener); }
     // Sees every line sent and received, without its CR LF. Passwords, login payloads and

@@ -50,7 +50,9 @@ std::string NormalisePin(const std::string& pin)
 std::shared_ptr<SSL_CTX> ContextFor(const std::string& trustFile)
 {
     static std::mutex mutex;
-    static std::map<std::pair<std::string, long long>, std::shared_ptr<SSL_CTX>> contexts;
+    // Kept to the end of the process and never destroyed: OpenSSL cleans itself up at exit, and a
+    // context freed after that would be freed twice.
+    static auto& contexts = *new std::map<std::pair<std::string, long long>, std::shared_ptr<SSL_CTX>>;
     long long stamp = 0;
     struct stat info {};
     if (!trustFile.empty() && ::stat(trustFile.c_str(), &info) == 0)

@@ -355,7 +355,7 @@ TEST_F(AccountSession, PortAndSecurityMismatchesAreNamed)
         {Tls::StartTls, TransportSecurity::Tls, 20000, SessionStage::TlsHandshake, FailureCause::PlainTextServer,
          "this server starts in plain text; choose STARTTLS"},
         {Tls::Implicit, TransportSecurity::StartTls, 500, SessionStage::Greeting, FailureCause::TlsExpected,
-         "port %d expects TLS from the start; choose TLS"},
+         "the server sent no greeting; if port %d expects TLS from the start, choose TLS"},
     };
     for (const Case& c : cases) {
         NodeSmtpServer server(Server(c.server));

@@ -57,6 +57,16 @@ SessionFailure Fault(FailureCause cause, const char* detail = "")
     return failure;
 }
 
+// A greeting wait that met silence.
+SessionFailure Silence(int port)
+{
+    SessionFailure failure = Fault(FailureCause::TlsExpected);
+    failure.stage = SessionStage::Greeting;
+    failure.error = WSAETIMEDOUT;
+    failure.port = port;
+    return failure;
+}
+
 TEST(FailureText, ExplanationsOfCommonRefusals)
 {
     using S = SessionStage;
@@ -86,6 +96,8 @@ TEST(FailureText, ExplanationsOfCommonRefusals)
         {Refusal(S::Greeting, 554, ""), ""},
         {Fault(FailureCause::PlainTextServer), "this server starts in plain text; choose STARTTLS"},
         {Fault(FailureCause::TlsExpected), "port 587 expects TLS from the start; choose TLS"},
+        {Silence(587), "the server sent no greeting; if port 587 expects TLS from the start, choose TLS"},
+        {Silence(465), "port 465 expects TLS from the start; choose TLS"},
         {Fault(FailureCause::PasswordWithoutTls),
          "the password would have gone out unencrypted; choose STARTTLS or TLS"},
         {Fault(FailureCause::NoLogin, "the server does not offer AUTH PLAIN"),
