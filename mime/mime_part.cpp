@@ -10,6 +10,7 @@
 #include <memory>
 #include <utility>
 
+#include "mime/attachment_file.h"
 #include "mime/header_value.h"
 #include "mime/quoted_printable.h"
 #include "platform/uuid.h"
@@ -53,7 +54,7 @@ std::string ParameterValue(const std::string& raw)
 // Reads the whole of an existing regular file; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& data)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenAttachmentFile(path);
     if (fd < 0) return false;
     struct stat st {};
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&

@@ -1,6 +1,7 @@
 // Message transmission over an open session: envelope, DATA, header, body, end of data.
 #include "smtp/smtp_connection.h"
 
+#include "mime/attachment_file.h"
 #include "mime/mail_message.h"
 #include "mime/quoted_printable.h"
 
@@ -30,6 +31,12 @@ bool CSMTPConnection::SendMail(const CMailMessage& message)
 {
     if (!EnvelopeIsSafe(message)) {
         SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    // An attachment that cannot be read (missing, a FIFO or device, a link) fails here, not
+    // after the server has taken DATA and waits for the message.
+    if (!AttachmentsReadable(message.RootPart())) {
+        SetLastError(ERROR_OPEN_FAILED);
         return false;
     }
     if (!SendCommand("MAIL FROM:<" + message.sender.address + ">"))
