@@ -1,5 +1,7 @@
 #include "app/core/sms_length.h"
 
+#include "app/core/utf8_text.h"
+
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -37,33 +39,6 @@ int GsmSeptets(char32_t c)
     return std::find(kBasicNonAscii.begin(), kBasicNonAscii.end(), c) != kBasicNonAscii.end() ? 1 : 0;
 }
 
-// The next character of text at i, advancing i; an invalid sequence gives U+FFFD for one byte.
-char32_t NextCharacter(std::string_view text, std::size_t& i)
-{
-    const auto lead = static_cast<unsigned char>(text[i++]);
-    if (lead < 0x80)
-        return lead;
-    // Continuation bytes after the lead, and the least character that needs that many.
-    const int extra = lead >= 0xC2 && lead <= 0xDF ? 1 : lead >= 0xE0 && lead <= 0xEF ? 2
-                    : lead >= 0xF0 && lead <= 0xF4 ? 3 : 0;
-    if (extra == 0)
-        return 0xFFFD;
-    const char32_t least = extra == 1 ? 0x80 : extra == 2 ? 0x800 : 0x10000;
-    char32_t c = lead & (0x7F >> (extra + 1));
-    if (text.size() - i < static_cast<std::size_t>(extra))
-        return 0xFFFD;
-    for (int k = 0; k < extra; ++k) {
-        const auto next = static_cast<unsigned char>(text[i + k]);
-        if ((next & 0xC0) != 0x80)
-            return 0xFFFD;
-        c = (c << 6) | (next & 0x3F);
-    }
-    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-        return 0xFFFD;
-    i += extra;
-    return c;
-}
-
 // SMS needed for characters of the given widths when one SMS holds single units and each part
 // of a longer text holds part units; a character never straddles two parts.
 std::size_t CountMessages(const std::vector<unsigned char>& widths, std::size_t total, std::size_t single,
@@ -90,7 +65,8 @@ SmsLength MeasureSms(std::string_view utf8)
     std::vector<unsigned char> septets, codeUnits;
     bool gsm = true;
     for (std::size_t i = 0; i < utf8.size();) {
-        const char32_t c = NextCharacter(utf8, i);
+        char32_t c = 0;
+        NextUtf8Character(utf8, i, c);  // an invalid byte is U+FFFD, outside the GSM alphabet
         const int s = GsmSeptets(c);
         gsm = gsm && s > 0;
         septets.push_back(static_cast<unsigned char>(s));
