@@ -278,7 +278,8 @@ TEST_F(EmailReader, HardValuesComeBackExactly)
          }},
         {"control bytes typed into the subject",
          [&](CMailMessage& m, Expectations& e) {
-             const std::string subject("esc \x1b[2J bel \x07 nul \0 del \x7f tab\tend\0", 39);
+             static constexpr char kTyped[] = "esc \x1b[2J bel \x07 nul \0 del \x7f tab\tend\0";
+             const std::string subject(kTyped, sizeof kTyped - 1);  // the last NUL is typed too
              FillSms(m, subject, "x");
              e.Header("Subject", subject);
          }},
