@@ -18,8 +18,9 @@ std::string FoldField(std::string_view field)
 
     // No fold before the end of the value's first word: "Subject:" alone on a line is read
     // differently by some readers.
-    std::size_t firstFold = field.find(':');
-    firstFold = firstFold == std::string_view::npos ? 0 : firstFold + 1;
+    // The field name holds no white space: a colon after the first blank is part of the value.
+    std::size_t firstFold = field.find_first_of(": \t");
+    firstFold = firstFold != std::string_view::npos && field[firstFold] == ':' ? firstFold + 1 : 0;
     while (firstFold < n && IsBlank(field[firstFold])) ++firstFold;
     while (firstFold < n && !IsBlank(field[firstFold])) ++firstFold;
     // No fold after the last word: the last line would be white space alone.

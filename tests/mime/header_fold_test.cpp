@@ -45,6 +45,7 @@ TEST(FoldField, FoldsBeforeWhiteSpaceAndUnfoldsToTheSameField)
         {"first word stays on the first line", "Subject: " + std::string(100, 'x') + " tail", 109},
         {"trailing blanks stay on the last word's line", "Subject: " + Words(70) + std::string(20, ' '), 78},
         {"no colon", Words(200), 77},
+        {"a colon late in a line without one", Words(200) + " a:b", 77},
     };
     for (const auto& c : cases) {
         const std::string folded = FoldField(c.field);
