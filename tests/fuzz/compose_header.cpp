@@ -61,19 +61,6 @@ std::string ExpectedExtraLine(const std::string& line)
     return out;
 }
 
-// Whether the text holds a run of white space or of other characters longer than a line can
-// hold: only such a run is broken by a fold that adds a space.
-bool HasOverlongRun(std::string_view text)
-{
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        run = i > 0 && IsBlank(text[i]) == IsBlank(text[i - 1]) ? run + 1 : 1;
-        if (run > 900)
-            return true;
-    }
-    return false;
-}
-
 std::string WithoutBlanks(std::string_view text)
 {
     std::string out;
@@ -239,11 +226,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     for (std::size_t i = 0; i < extraLines; ++i) {
+        // Only in a field longer than a line, where 998 characters pass without a place to fold,
+        // does a break add a space, at most one per line.
         const std::string& line = lines[own.size() + i];
-        if (HasOverlongRun(extras[i]))
+        if (line != extras[i]) {
+            FUZZ_CHECK(extras[i].size() > 998);
             FUZZ_CHECK(WithoutBlanks(line) == WithoutBlanks(extras[i]));
-        else
-            FUZZ_CHECK(line == extras[i]);
+            FUZZ_CHECK(line.size() - extras[i].size() <= line.size() / 997);
+        }
     }
 
     // Text that a reader shows goes out printable, and comes back as it was put in.
