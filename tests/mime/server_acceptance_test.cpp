@@ -1,7 +1,7 @@
-// Composed messages that a server once refused (header lines over 998 characters) go through the
-// SMTP client to a real server, aiosmtpd on loopback, which must accept them; what it stored is
-// the message we composed and reads back exactly. An address the envelope cannot carry without
-// SMTPUTF8 is refused before anything is sent.
+// Composed messages that a server once refused (header lines over 998 characters) or got with
+// raw control bytes go through the SMTP client to a real server, aiosmtpd on loopback, which
+// must accept them; what it stored is the message we composed and reads back exactly. An address
+// the envelope cannot carry without SMTPUTF8 is refused before anything is sent.
 #include <string>
 #include <vector>
 
@@ -48,13 +48,15 @@ protected:
 
 }  // namespace
 
-TEST_F(ServerAcceptance, LongSubjectsAndLongRecipientListsAreAccepted)
+TEST_F(ServerAcceptance, HardSubjectsAndLongRecipientListsArriveExactly)
 {
     std::string words;
     for (int i = 0; words.size() < 1000; ++i) words += (i ? " w" : "w") + std::to_string(i);
     std::string cyrillic;  // 250 letters, 500 bytes of UTF-8 and over 1000 once encoded
     for (int i = 0; i < 250; ++i) cyrillic += i % 10 == 9 ? "\xd0\xb9 " : "\xd0\xb9";
-    const std::string subjects[] = {words, std::string(1000, 'x'), cyrillic, "many recipients"};
+    static constexpr char kTyped[] = "clear \x1b[2J bell \x07 nul \0 cut?";
+    const std::string subjects[] = {words, std::string(1000, 'x'), cyrillic, std::string(kTyped, sizeof kTyped - 1),
+                                    "many recipients"};
 
     std::size_t stored = 0;
     for (const std::string& subject : subjects) {
@@ -75,6 +77,7 @@ TEST_F(ServerAcceptance, LongSubjectsAndLongRecipientListsAreAccepted)
         EXPECT_EQ(received.rcptTos.size(), static_cast<std::size_t>(message.RecipientCount(KindTo) +
                                                                     message.RecipientCount(KindCc) + 1));
         EXPECT_EQ(received.data, Received(DataText(message)));
+        EXPECT_EQ(received.data.find_first_of(std::string("\x1b\x07\0", 3)), std::string::npos);
 
         Expectations expected;
         expected.Header("Subject", subject);
