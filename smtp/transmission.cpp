@@ -9,16 +9,26 @@ namespace {
 
 constexpr RecipientKind kKindsInOrder[] = {KindTo, KindCc, KindBcc};
 
-// Every envelope address must fit in its command line. Checked before MAIL FROM, so a bad
-// recipient does not leave a half-open transaction behind on the server.
+// Every envelope address must fit in its command line and be ASCII: an 8-bit address needs
+// SMTPUTF8, which this client does not speak, and would reach the server mangled. Checked
+// before MAIL FROM, so a bad recipient does not leave a half-open transaction behind.
+bool IsEnvelopeAddress(const std::string& address)
+{
+    for (const char c : address) {
+        if (static_cast<unsigned char>(c) > 0x7F)
+            return false;
+    }
+    return CSMTPConnection::IsSafeCommandText(address);
+}
+
 bool EnvelopeIsSafe(const CMailMessage& message)
 {
-    if (!CSMTPConnection::IsSafeCommandText(message.sender.address))
+    if (!IsEnvelopeAddress(message.sender.address))
         return false;
     for (RecipientKind kind : kKindsInOrder) {
         for (int i = 0; i < message.RecipientCount(kind); ++i) {
             const CMailAddress* recipient = message.RecipientAt(i, kind);
-            if (recipient != nullptr && !CSMTPConnection::IsSafeCommandText(recipient->address))
+            if (recipient != nullptr && !IsEnvelopeAddress(recipient->address))
                 return false;
         }
     }
