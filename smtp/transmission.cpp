@@ -1,6 +1,7 @@
 // Message transmission over an open session: envelope, DATA, header, body, end of data.
 #include "smtp/smtp_connection.h"
 
+#include "mime/attachment_file.h"
 #include "mime/mail_message.h"
 #include "mime/quoted_printable.h"
 
@@ -11,16 +12,26 @@ namespace {
 
 constexpr RecipientKind kKindsInOrder[] = {KindTo, KindCc, KindBcc};
 
-// Every envelope address must fit in its command line. Checked before MAIL FROM, so a bad
-// recipient does not leave a half-open transaction behind on the server.
+// Every envelope address must fit in its command line and be ASCII: an 8-bit address needs
+// SMTPUTF8, which this client does not speak, and would reach the server mangled. Checked
+// before MAIL FROM, so a bad recipient does not leave a half-open transaction behind.
+bool IsEnvelopeAddress(const std::string& address)
+{
+    for (const char c : address) {
+        if (static_cast<unsigned char>(c) > 0x7F)
+            return false;
+    }
+    return CSMTPConnection::IsSafeCommandText(address);
+}
+
 bool EnvelopeIsSafe(const CMailMessage& message)
 {
-    if (!CSMTPConnection::IsSafeCommandText(message.sender.address))
+    if (!IsEnvelopeAddress(message.sender.address))
         return false;
     for (RecipientKind kind : kKindsInOrder) {
         for (int i = 0; i < message.RecipientCount(kind); ++i) {
             const CMailAddress* recipient = message.RecipientAt(i, kind);
-            if (recipient != nullptr && !CSMTPConnection::IsSafeCommandText(recipient->address))
+            if (recipient != nullptr && !IsEnvelopeAddress(recipient->address))
                 return false;
         }
     }
@@ -36,6 +47,13 @@ bool CSMTPConnection::SendMail(const CMailMessage& message)
     if (!EnvelopeIsSafe(message)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         Fail(FailureCause::InvalidOptions, "an envelope address holds a line break or a NUL");
+        return false;
+    }
+    // An attachment that cannot be read (missing, a FIFO or device, a link) fails here, not
+    // after the server has taken DATA and waits for the message.
+    if (!AttachmentsReadable(message.RootPart())) {
+        SetLastError(ERROR_OPEN_FAILED);
+        Fail(FailureCause::None, "an attached file cannot be read");
         return false;
     }
     if (m_extensions.pipelining) {

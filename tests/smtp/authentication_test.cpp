@@ -136,6 +136,38 @@ TEST(AuthLoginPlain, UserNameWithLineBreakIsRefused)
     EXPECT_EQ(outcome.sent, "AUTH LOGIN PLAIN\r\n*\r\nQUIT\r\n");
 }
 
+// A challenge exactly as long as one of the codec's buffer steps: 4096 characters, or 8192 after
+// a user name whose base64 text grew the buffer to 8192. The decoded text must still end in a
+// zero inside the buffer (the sanitizer build sees any byte written past it). Whatever the
+// client makes of the prompt, it answers with the password or with nothing.
+TEST(AuthLogin, ChallengeFillingAWholeBufferStep)
+{
+    struct Case {
+        std::string user;
+        std::string userText;  // its base64 form
+        std::size_t challengeLength;
+    };
+    std::string longUserText;
+    for (int i = 0; i < 700; ++i)
+        longUserText += "dXV1";
+    const Case cases[] = {
+        {"tim", "dGlt", 4096},
+        {std::string(2100, 'u'), longUserText, 8192},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.challengeLength);
+        // "Password:" followed by zero bytes.
+        const std::string challenge = "UGFzc3dvcmQ6" + std::string(c.challengeLength - 12, 'A');
+        const Outcome outcome =
+            LogIn(Login, c.user.c_str(), "secret", Replies({"334 VXNlcm5hbWU6", "334 " + challenge, "235 ok"}));
+        const std::string prefix = "AUTH LOGIN\r\n" + c.userText + "\r\n";
+        ASSERT_EQ(outcome.sent.substr(0, prefix.size()), prefix);
+        const std::string rest = outcome.sent.substr(prefix.size());
+        EXPECT_TRUE(rest == "c2VjcmV0\r\nQUIT\r\n" || rest == "QUIT\r\n") << rest;
+        EXPECT_EQ(outcome.opened, rest != "QUIT\r\n");
+    }
+}
+
 TEST(AuthCramMd5, Rfc2195ExampleGivesItsResponse)
 {
     const Outcome outcome =

@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -365,10 +369,44 @@ std::string MultipartWithoutSecondBody(CMailMessage& message)
 const Script kUntilData = Steps({Peer::Answer("250 ok\r\n"), Peer::Answer("250 ok\r\n"), Peer::Answer("250 ok\r\n"),
                                  Peer::Answer("354 go\r\n")});
 
-TEST(Transmission, MissingAttachmentStopsBeforeTheEndOfData)
+// An attachment that cannot be read fails the message before MAIL FROM: the server never
+// starts a transaction that would be left waiting for its data.
+TEST(Transmission, UnreadableAttachmentFailsBeforeTheTransaction)
 {
     TempFolder folder;
-    ScriptedSend send(kUntilData);
+    const std::string fifo = folder.PathOf("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Held open for writing, so that a reader that did open the FIFO would not wait for ever.
+    const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    const std::string link = folder.PathOf("link.bin");
+    std::filesystem::create_symlink(folder.Write("real.bin", "secret"), link);
+
+    for (const std::string& path : {folder.PathOf("missing.bin"), fifo, std::string("/dev/zero"), link}) {
+        SCOPED_TRACE(path);
+        ScriptedSend send(Peer::Answer("221 bye\r\n"));
+        ASSERT_TRUE(send.opened);
+        CMailMessage message;
+        message.SetMimeMode(true);
+        FillSmsMessage(message, "hello");
+        CMimePart attachment;
+        attachment.SetFilePath(path);
+        attachment.SetAttachmentName("a.bin");
+        message.RootPart().AppendChild(attachment);
+        EXPECT_FALSE(send.connection.SendMail(message));
+        EXPECT_EQ(GetLastError(), ERROR_OPEN_FAILED);
+        EXPECT_EQ(send.connection.GetLastReply(), "250 hello");
+        EXPECT_EQ(send.SentAfterHelo(), "QUIT\r\n");
+    }
+    ::close(writer);
+}
+
+// A part whose file goes missing while it is sent ends there: the pieces before it and the
+// closing delimiters of the parts around it are sent, the end of data is not.
+TEST(Transmission, PartThatCannotProduceItsBodyEndsThePart)
+{
+    TempFolder folder;
+    ScriptedSend send({Peer::ReadUntil("QUIT\r\n"), Peer::Send("221 bye\r\n")});
     ASSERT_TRUE(send.opened);
     CMailMessage message;
     message.SetMimeMode(true);
@@ -378,14 +416,11 @@ TEST(Transmission, MissingAttachmentStopsBeforeTheEndOfData)
     attachment.SetAttachmentName("missing.bin");
     message.RootPart().AppendChild(attachment);
     SetLastError(1234);
-    EXPECT_FALSE(send.connection.SendMail(message));
+    EXPECT_FALSE(send.connection.SendPart(message.RootPart(), true));
     EXPECT_EQ(GetLastError(), 1234u);
-    EXPECT_EQ(send.connection.GetLastReply(), "354 go");
 
-    const std::string expected = MultipartWithoutSecondBody(message);
-    const std::string sent = send.SentAfterHelo();
-    const std::string data = sent.substr(sent.find("DATA\r\n") + 6);
-    EXPECT_EQ(data, expected + "QUIT\r\n");  // QUIT now falls into the data, as it would
+    const std::string expected = MultipartWithoutSecondBody(message).substr(message.ComposeHeader().size());
+    EXPECT_EQ(send.SentAfterHelo(), expected + "QUIT\r\n");
 }
 
 TEST(Transmission, EmptyAttachmentSendsAnEmptyBodyAndGoesOn)
