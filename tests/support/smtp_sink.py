@@ -1,15 +1,16 @@
 #!/usr/bin/python3
 """A real SMTP server for tests: aiosmtpd on 127.0.0.1, storing every message it accepts.
 
-Usage: smtp_sink.py OUTDIR [--port N] [--login USER PASSWORD]
+Usage: smtp_sink.py OUTDIR [--port N] [--host ADDRESS] [--login USER PASSWORD] [--refuse ADDRESS]...
 
-Listens on 127.0.0.1 (port 0 picks a free one), prints "ready PORT" on stdout once it
+Listens on 127.0.0.1, or on --host (::1 for IPv6), (port 0 picks a free one), prints "ready PORT" on stdout once it
 accepts connections, and for the n-th message accepted writes into OUTDIR:
   n.eml  the message data exactly as received (after the transparency dots are removed)
   n.env  the envelope: "from <address>" then one "rcpt <address>" line per recipient
 n.env is renamed into place last, so a reader that sees it sees a complete message.
 With --login, aiosmtpd's own AUTH (LOGIN and PLAIN, allowed over plain text) takes that one
 user and refuses any other; a login is not required.
+Each --refuse address is answered "550 5.1.1 no such user" at RCPT TO.
 The server stops on SIGTERM or SIGINT, or when its standard input reaches end of file
 (so it never outlives the test that started it).
 """
@@ -24,9 +25,16 @@ from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 
 class Sink:
-    def __init__(self, outdir):
+    def __init__(self, outdir, refused):
         self.outdir = outdir
         self.count = 0
+        self.refused = refused
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address in self.refused:
+            return "550 5.1.1 no such user"
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
         self.count += 1
@@ -62,6 +70,8 @@ def main():
         return 2
     outdir = args[0]
     port = int(args[args.index("--port") + 1]) if "--port" in args else 0
+    host = args[args.index("--host") + 1] if "--host" in args else "127.0.0.1"
+    refused = {args[i + 1] for i, arg in enumerate(args) if arg == "--refuse"}
     login = {}
     if "--login" in args:
         at = args.index("--login")
@@ -69,11 +79,11 @@ def main():
 
     loop = asyncio.new_event_loop()
     asyncio.set_event_loop(loop)
-    handler = Sink(outdir)
+    handler = Sink(outdir, refused)
     # A fixed host name spares the name look-up aiosmtpd would make for its greeting.
     server = loop.run_until_complete(loop.create_server(
         lambda: SMTP(handler, hostname="quillo-sink", loop=loop, **login),
-        host="127.0.0.1", port=port))
+        host=host, port=port))
     stop = loop.create_future()
 
     def request_stop():
