@@ -8,6 +8,8 @@
 #include "mime/mail_message.h"
 
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 
 #include <atomic>
 #include <chrono>
@@ -162,20 +164,25 @@ TEST(Cancel, EndsEveryWaitAtOnce)
         const char* name;
         std::function<Script()> script;  // the server's part; empty: a listener that drops the handshake
         bool tls;
-        // Whether the conversation is waiting where it should be cancelled.
-        std::function<bool(const Peer&)> waiting;
+        // Whether the conversation is waiting where it should be cancelled, from what the peer
+        // received and the client's socket.
+        std::function<bool(const Peer&, int)> waiting;
         bool endOfDataSent;
     };
-    const auto settled = [](const Peer&) { return true; };
+    const auto settled = [](const Peer&, int) { return true; };
     const Case cases[] = {
         {"connect", nullptr, false, settled, false},
         {"greeting", [] { return Script{Peer::Pause(30000)}; }, false, settled, false},
         {"TLS handshake", [] { return Script{Peer::Pause(30000)}; }, true, settled, false},
         // The peer reads nothing after its 354: the socket buffers fill within moments.
         {"send", [] { return Steps({kUntilData, {Peer::Pause(30000)}}); }, false,
-         [](const Peer& peer) { return peer.Received().find("DATA\r\n") != std::string::npos; }, false},
+         [](const Peer&, int client) {
+             int queued = 0;  // what the client's socket holds unsent: the send is stuck
+             return client >= 0 && ::ioctl(client, SIOCOUTQ, &queued) == 0 && queued > 256 * 1024;
+         },
+         false},
         {"reply to the end of data", [] { return Steps({kUntilData, {Peer::ReadUntil("\r\n.\r\n"), Peer::Pause(30000)}}); },
-         false, [](const Peer& peer) { return peer.Received().find("\r\n.\r\n") != std::string::npos; }, true},
+         false, [](const Peer& peer, int) { return peer.Received().find("\r\n.\r\n") != std::string::npos; }, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -188,14 +195,22 @@ TEST(Cancel, EndsEveryWaitAtOnce)
             listener = std::make_unique<FullListener>();
         const std::uint16_t port = peer ? peer->Port() : listener->Port();
 
-        CSMTPConnection connection;
+        TestConnection connection;
         std::atomic<bool> stageReached{false};
+        std::atomic<int> client{-1};
         connection.SetStageListener([&](SessionStage stage) {
             if (stage == SessionStage::Connect || stage == SessionStage::TlsHandshake || stage == SessionStage::Greeting)
                 stageReached = !c.tls || stage == SessionStage::TlsHandshake;
+            if (stage == SessionStage::Data)
+                client = connection.Handle();
         });
         std::atomic<long long> returnedAt{0};
         std::atomic<DWORD> error{0};
+        CMailMessage message;  // made here: its making is no wait to cancel
+        if (std::string(c.name) == "send")
+            FillLargeMessage(message);
+        else
+            FillSmsMessage(message, "hello");
         std::thread conversation([&] {
             bool ok;
             if (c.tls) {
@@ -205,15 +220,8 @@ TEST(Cancel, EndsEveryWaitAtOnce)
                 options.security = TransportSecurity::Tls;
                 ok = connection.OpenSession(options);
             } else {
-                ok = connection.OpenSession("127.0.0.1", NoLogin, nullptr, nullptr, port, nullptr);
-                if (ok) {
-                    CMailMessage message;
-                    if (std::string(c.name) == "send")
-                        FillLargeMessage(message);
-                    else
-                        FillSmsMessage(message, "hello");
-                    ok = connection.SendMail(message);
-                }
+                ok = connection.OpenSession("127.0.0.1", NoLogin, nullptr, nullptr, port, nullptr) &&
+                     connection.SendMail(message);
             }
             error = GetLastError();
             returnedAt = Clock::now().time_since_epoch().count();
@@ -221,7 +229,7 @@ TEST(Cancel, EndsEveryWaitAtOnce)
         });
         // Cancelled once the conversation has settled into its wait.
         const auto deadline = Clock::now() + std::chrono::seconds(20);
-        while (Clock::now() < deadline && !(stageReached && (!peer || c.waiting(*peer))))
+        while (Clock::now() < deadline && !(stageReached && (!peer || c.waiting(*peer, client))))
             std::this_thread::sleep_for(milliseconds(10));
         std::this_thread::sleep_for(milliseconds(300));
         EXPECT_EQ(returnedAt.load(), 0) << "returned before it was cancelled";
