@@ -86,6 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         CSMTPConnection connection;
         connection.SetReplyTimeout(kReplyTimeout);
+        connection.SetDataReplyTimeout(kReplyTimeout);
         if (accountPath ? connection.OpenSession(account)
                         : connection.OpenSession("127.0.0.1", mechanism, kUser, kPassword, fuzz::ListenerPort(),
                                                  nullptr)) {
