@@ -134,6 +134,8 @@ class PackageTest(unittest.TestCase):
         self.assertEqual(meta.findtext("id"), APP_ID)
         self.assertEqual(meta.findtext("launchable"), APP_ID + ".desktop")
         self.assertIsNotNone(meta.find("content_rating"))
+        programs = [os.path.basename(p) for p in self.entries if p.startswith("usr/bin/")]
+        self.assertEqual(sorted(b.text for b in meta.iter("binary")), sorted(programs))
         images = [image.text for image in meta.iter("image")]
         self.assertTrue(images)
         for url in images:  # pictures of the program that the tree keeps in docs/
