@@ -1,6 +1,7 @@
 // Sending composed messages: against a real aiosmtpd server (the bytes it stores, decoded by
 // Python's email package) and against a scripted peer for refusals and failing parts.
 #include "tests/smtp/test_connection.h"
+#include "tests/smtp/sms_message.h"
 #include "tests/support/smtp_sink.h"
 
 #include "mime/mail_message.h"
@@ -24,8 +25,6 @@ using Peer = ScriptedPeer;
 
 namespace {
 
-const char* const kFrom = "me@example.org";
-const char* const kTo = "5551234@sms.example.net";
 
 // A folder of its own for files a test writes, removed at the end.
 class TempFolder {
@@ -52,18 +51,6 @@ public:
 private:
     std::filesystem::path m_path;
 };
-
-// The message of the Send command: one To recipient, the sender as Bcc, fixed Date.
-void FillSmsMessage(CMailMessage& message, const std::string& text)
-{
-    message.sender = CMailAddress(kFrom);
-    message.AppendRecipient(CMailAddress(kTo), KindTo);
-    message.AppendRecipient(CMailAddress(kFrom), KindBcc);
-    message.mailerName = "Quillo Version 1.0";
-    message.subject = "Hi";
-    message.SetClock([] { return LocalTimeAt(1765000000); });
-    message.SetMessageText(text);
-}
 
 struct Leaf {
     std::string type;
@@ -275,7 +262,7 @@ TEST(Transmission, EnvelopeAddressWithLineBreakOrNulIsRefusedBeforeSending)
     EXPECT_EQ(connection.GetLastReply(), "250 hello");
     EXPECT_TRUE(connection.CloseSession());
     ASSERT_TRUE(peer.WaitUntilClientCloses());
-    EXPECT_EQ(peer.Received(), "HELO " + LocalHostName() + "\r\nQUIT\r\n");
+    EXPECT_EQ(peer.Received(), "HELO " + ExpectedHelloName() + "\r\nQUIT\r\n");
 }
 
 // A scripted server for one message; `replies` answers the commands after HELO in order.
@@ -323,14 +310,18 @@ TEST(Transmission, RefusalsAtEachStepReportBadCommand)
         Script script;
         std::string lastReply;
         std::string sentPrefix;
+        SessionStage stage;
     } cases[] = {
-        {"MAIL", Peer::Answer("451 try later\r\n"), "451 try later", "MAIL FROM:<me@example.org>\r\nQUIT"},
+        {"MAIL", Peer::Answer("451 try later\r\n"), "451 try later", "MAIL FROM:<me@example.org>\r\nQUIT",
+         SessionStage::MailFrom},
         {"DATA", Steps({Peer::Answer("250 ok\r\n"), Peer::Answer("250 ok\r\n"), Peer::Answer("554 no\r\n")}),
-         "554 no", "MAIL FROM:<me@example.org>\r\nRCPT TO:<5551234@sms.example.net>\r\nDATA\r\nQUIT"},
+         "554 no", "MAIL FROM:<me@example.org>\r\nRCPT TO:<5551234@sms.example.net>\r\nDATA\r\nQUIT",
+         SessionStage::Data},
         {"end of data",
          Steps({Peer::Answer("250 ok\r\n"), Peer::Answer("250 ok\r\n"), Peer::Answer("354 go\r\n"),
-                {Peer::ReadUntil("\r\n.\r\n"), Peer::Send("552 too big\r\n")}}),
-         "552 too big", "MAIL FROM:<me@example.org>\r\nRCPT TO:<5551234@sms.example.net>\r\nDATA\r\nFrom: "},
+                {Peer::ReadUntil("\r\n.\r\n"), Peer::Send("552 5.3.4 too big\r\n")}}),
+         "552 5.3.4 too big", "MAIL FROM:<me@example.org>\r\nRCPT TO:<5551234@sms.example.net>\r\nDATA\r\nFrom: ",
+         SessionStage::EndOfData},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -344,6 +335,11 @@ TEST(Transmission, RefusalsAtEachStepReportBadCommand)
         EXPECT_EQ(GetLastError(), ERROR_BAD_COMMAND);
         EXPECT_EQ(send.connection.GetLastReply(), c.lastReply);
         EXPECT_TRUE(send.connection.IsConnected());
+        const SessionFailure& failure = send.connection.LastFailure();
+        EXPECT_EQ(failure.stage, c.stage);
+        EXPECT_EQ(failure.error, ERROR_BAD_COMMAND);
+        EXPECT_EQ(failure.reply, c.lastReply);
+        EXPECT_EQ(failure.replyCode, std::stoi(c.lastReply.substr(0, 3)));
         EXPECT_EQ(send.SentAfterHelo().substr(0, c.sentPrefix.size()), c.sentPrefix);
     }
 }
