@@ -74,7 +74,7 @@ class InstalledTest(unittest.TestCase):
         apt_get("install", DEB)
 
     def start_from_menu(self, home):
-        program = launch(APP_ID, QUILLO, home.env)
+        program = launch(APP_ID, QUILLO, home.env, home.path)
         self.addCleanup(program.stop)
         return program
 
@@ -199,7 +199,7 @@ class RemovalTest(unittest.TestCase):
         files = [p for p in run("dpkg", "-L", "quillo").stdout.split() if not os.path.isdir(p)]
         self.assertIn(QUILLO, files)
         home = Home(self)
-        q = launch(APP_ID, QUILLO, home.env)
+        q = launch(APP_ID, QUILLO, home.env, home.path)
         self.addCleanup(q.stop)
         q.alert()
         q.stop()

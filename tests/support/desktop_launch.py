@@ -70,11 +70,12 @@ def _children_running(exe):
     return found
 
 
-def launch(desktop_id, exe, env):
-    """Starts desktop_id's entry with gtk-launch in env and returns the Program whose executable
-    is exe that it started (needs become_subreaper() first)."""
+def launch(desktop_id, exe, env, cwd):
+    """Starts desktop_id's entry with gtk-launch in env from folder cwd (a desktop starts programs
+    in the home folder) and returns the Program whose executable is exe that it started (needs
+    become_subreaper() first)."""
     before = set(_children_running(exe))
-    subprocess.run(["gtk-launch", desktop_id], env=env, check=True, timeout=60)
+    subprocess.run(["gtk-launch", desktop_id], env=env, cwd=cwd, check=True, timeout=60)
     pids = wait_for(exe + " started from " + desktop_id,
                     lambda: [pid for pid in _children_running(exe) if pid not in before])
     program = Program.__new__(Program)
