@@ -3,7 +3,7 @@
 // named relative to the current folder) and every message box is recorded instead of shown.
 #include "platform/ui/message_box.h"
 #include "platform/ui/wnd.h"
-#include "tests/support/child_process.h"
+#include "tests/support/run_in_child.h"
 
 #include <gtest/gtest.h>
 

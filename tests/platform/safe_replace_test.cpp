@@ -1,6 +1,6 @@
 #include "platform/safe_replace.h"
 
-#include "tests/support/child_process.h"
+#include "tests/support/run_in_child.h"
 
 #include <gtest/gtest.h>
 

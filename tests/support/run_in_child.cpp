@@ -1,4 +1,4 @@
-#include "tests/support/child_process.h"
+#include "tests/support/run_in_child.h"
 
 #include <sched.h>
 #include <sys/mount.h>
