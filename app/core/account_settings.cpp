@@ -361,6 +361,15 @@ std::string FormatAccountSettings(const AccountSettings& settings)
     return lines.empty() ? text : text + "\n" + lines;
 }
 
+std::string PortSecurityWarning(int port, TransportSecurity security)
+{
+    if (port == 465 && security == TransportSecurity::StartTls)
+        return "Port 465 usually expects TLS from the start:\nchoose TLS, or port 587 for STARTTLS.";
+    if (port == 587 && security == TransportSecurity::Tls)
+        return "Port 587 usually expects STARTTLS:\nchoose STARTTLS, or port 465 for TLS.";
+    return {};
+}
+
 SessionOptions ToSessionOptions(const AccountSettings& settings, const std::string& password)
 {
     const AccountOptions& o = settings.options;

@@ -59,6 +59,10 @@ void ParseAccountSettings(std::string_view text, AccountSettings& settings, std:
 // that line, a line end, and one line per option and per kept line, each with a line end.
 std::string FormatAccountSettings(const AccountSettings& settings);
 
+// A warning for a port used with the other kind of TLS than it usually has (465 with STARTTLS, 587
+// with TLS from the start), naming the usual pairing; empty for any other pair.
+std::string PortSecurityWarning(int port, TransportSecurity security);
+
 // The session that sending through the account opens. A trust file named "~/..." is taken from
 // the home folder.
 SessionOptions ToSessionOptions(const AccountSettings& settings, const std::string& password);

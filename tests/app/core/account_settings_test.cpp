@@ -207,6 +207,16 @@ TEST(AccountSettings, SettersChangeOnlyWhatDiffers)
     }
 }
 
+TEST(AccountSettings, AnUnusualPortAndSecurityPairingIsWarnedAbout)
+{
+    using enum TransportSecurity;
+    EXPECT_EQ(PortSecurityWarning(465, StartTls),
+              "Port 465 usually expects TLS from the start:\nchoose TLS, or port 587 for STARTTLS.");
+    EXPECT_EQ(PortSecurityWarning(587, Tls), "Port 587 usually expects STARTTLS:\nchoose STARTTLS, or port 465 for TLS.");
+    for (auto [port, security] : {std::pair{465, Tls}, {587, StartTls}, {25, None}, {25, StartTls}, {2525, Tls}, {465, None}})
+        EXPECT_EQ(PortSecurityWarning(port, security), "") << port;
+}
+
 TEST(AccountSettings, SessionOptionsCarryTheAccount)
 {
     Parsed p = Parse("me@example.org smtp.example.org\nport 465\ntls on\ntls_starttls off\nauth login\nuser me\n"
