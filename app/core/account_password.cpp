@@ -37,6 +37,12 @@ void ForgetPasswordForRun(const std::string& host, const std::string& user)
     RunPasswords().erase({host, user});
 }
 
+void RemoveAccountPassword(const std::string& host, const std::string& user)
+{
+    ClearSmtpPassword(host, user);
+    ForgetPasswordForRun(host, user);
+}
+
 bool SaveAccountPassword(const std::string& host, const std::string& user, const std::string& password)
 {
     if (StoreSmtpPassword(host, user, password) == SecretResult::Done) {

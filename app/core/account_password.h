@@ -12,6 +12,9 @@ bool FindAccountPassword(const std::string& host, const std::string& user, std::
 void RememberPasswordForRun(const std::string& host, const std::string& user, const std::string& password);
 void ForgetPasswordForRun(const std::string& host, const std::string& user);
 
+// Removes the account's password from the Secret Service and from this run's memory.
+void RemoveAccountPassword(const std::string& host, const std::string& user);
+
 // Stores a password given in the settings in the Secret Service and returns true. Where none can
 // be reached the password is kept for this run instead, and the result is false.
 bool SaveAccountPassword(const std::string& host, const std::string& user, const std::string& password);

@@ -21,4 +21,7 @@ TEST(AccountPassword, WithoutASecretServiceAPasswordIsKeptForTheRunOnly)
     EXPECT_EQ(password, "asked");
     ForgetPasswordForRun("smtp.example.org", "me");
     EXPECT_FALSE(FindAccountPassword("smtp.example.org", "me", password));
+    RememberPasswordForRun("smtp.example.org", "me", "again");
+    RemoveAccountPassword("smtp.example.org", "me");
+    EXPECT_FALSE(FindAccountPassword("smtp.example.org", "me", password));
 }
