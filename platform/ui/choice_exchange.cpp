@@ -1,12 +1,12 @@
-#include "platform/ui/drop_down_list.h"
+#include "platform/ui/choice_exchange.h"
 
 #include "platform/ui/dialog.h"
 
-#include <wx/combobox.h>
+#include <wx/ctrlsub.h>
 
-void SetDropDownEntries(wxWindow* control, const std::vector<std::string>& entries)
+void SetChoiceEntries(wxWindow* control, const std::vector<std::string>& entries)
 {
-    auto* list = dynamic_cast<wxComboBox*>(control);
+    auto* list = dynamic_cast<wxItemContainer*>(control);
     if (!list)
         return;
     wxArrayString items;
@@ -20,7 +20,7 @@ void DDX_CBIndex(CDataExchange* pDX, int controlId, int& index)
 {
     if (pDX->Failed())
         return;
-    auto* list = dynamic_cast<wxComboBox*>(pDX->PrepareCtrl(controlId));
+    auto* list = dynamic_cast<wxItemContainer*>(pDX->PrepareCtrl(controlId));
     if (!list)
         return;
     if (pDX->m_bSaveAndValidate)
