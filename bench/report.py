@@ -4,11 +4,13 @@ them, in this one run, and prints one table: per figure our value, the peer's, a
 
 Usage: report.py BUILD_DIR      (scripts/bench.sh builds BUILD_DIR and runs this)
 
-Where the programs measure a peer themselves (bench_send: smtplib; bench_md5: openssl and
-Python's hmac; bench_encoders: coreutils base64, Python's base64 and quopri), their figures are
-read from their output. This script measures the rest: whole sends as processes beside curl,
-against the tests' aiosmtpd sink, and the peak memory of encoding a 50 MiB attachment beside
-Python and coreutils doing the same.
+Where the programs measure a peer themselves (bench_send and bench_tls_send: smtplib; bench_md5:
+openssl and Python's hmac; bench_encoders: coreutils base64, Python's base64 and quopri), their
+figures are read from their output. This script measures the rest: whole sends as processes beside
+curl, against the tests' aiosmtpd sink and, over STARTTLS with AUTH PLAIN, against the tests'
+smtp-server with certificates made for the run; and the peak memory of encoding a 50 MiB
+attachment beside Python and coreutils doing the same. The round trips each path of a send waits
+for (bench_tls_send) follow the table.
 """
 import os
 import re
@@ -22,12 +24,14 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 SINK = os.path.join(ROOT, "tests", "support", "smtp_sink.py")
+NODE_SERVER = os.path.join(ROOT, "tests", "smtp", "node", "smtp_server.js")
 PYTHON = "/usr/bin/python3"
 
 # Whether more is better for a unit; the ratio column always reads "above 1: ours better".
 HIGHER_IS_BETTER = {"MB/s": True, "M/s": True, "ms": False, "B/B": False}
 rows = []
 notes = []
+extra = []  # lines printed after the table
 
 
 def row(figure, unit, ours, peer, theirs, stat):
@@ -61,57 +65,121 @@ def whole_send_in_process(build):
     row("whole send, in-process (200 runs)", "ms", ours, "python smtplib", theirs, "median")
 
 
+SENDER, RECIPIENT, SUBJECT, TEXT = ("me@example.org", "5551234@sms.example.net", "Benchmark",
+                                   "Running late, see you at the station at 6.")
+
+
+def write_message(folder):
+    path = os.path.join(folder, "message.eml")
+    with open(path, "w") as f:
+        f.write("From: %s\r\nTo: %s\r\nSubject: %s\r\nX-Mailer: curl\r\n\r\n%s\r\n"
+                % (SENDER, RECIPIENT, SUBJECT, TEXT))
+    return path
+
+
+def start_server(command, ready_word):
+    """A test server that prints READY_WORD PORT once it listens; (process, port) or (process, None)."""
+    server = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+                              stderr=subprocess.DEVNULL, cwd=os.path.dirname(command[1]))
+    ready = server.stdout.readline().split()
+    return server, (ready[1] if len(ready) == 2 and ready[0] == ready_word else None)
+
+
+def stop_server(server):
+    server.stdin.close()
+    try:
+        server.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        server.kill()
+        server.wait()
+
+
+def alternate(figure, ours_command, curl_command, runs=40):
+    """Our one-send program and curl, each a process per send, taking turns against one server."""
+    ours, theirs = [], []
+
+    def timed(command, into):
+        start = time.perf_counter()
+        ok = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+        if into is not None and ok:
+            into.append((time.perf_counter() - start) * 1000.0)
+        return ok
+
+    for _ in range(3):  # warm-up of the server and the page cache, not measured
+        timed(ours_command, None)
+        if curl_command:
+            timed(curl_command, None)
+    for _ in range(runs):
+        if not timed(ours_command, ours):
+            notes.append("%s failed" % os.path.basename(ours_command[0]))
+            break
+        if curl_command and not timed(curl_command, theirs):
+            notes.append("curl failed to send")
+            curl_command = None
+    row(figure, "ms", statistics.median(ours) if ours else None,
+        "curl" if shutil.which("curl") else "curl (not installed)", statistics.median(theirs) if theirs else None,
+        "median")
+
+
 def whole_send_as_process(build):
-    """Our one-send program and curl, each a process per send, taking turns against one sink."""
-    ours_exe = os.path.join(build, "bench", "bench_send_process")
+    """One plain send per process against the aiosmtpd sink, beside curl."""
+    figure = "whole send, one process each (40 runs)"
     curl = shutil.which("curl")
     folder = tempfile.mkdtemp(prefix="quillo-bench-")
-    sink = subprocess.Popen([PYTHON, SINK, folder], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    sink, port = start_server([PYTHON, SINK, folder], "ready")
     try:
-        ready = sink.stdout.readline().split()
-        if len(ready) != 2 or ready[0] != "ready":
+        if port is None:
             notes.append("the aiosmtpd sink did not start")
-            row("whole send, one process each (40 runs)", "ms", None, "curl", None, "median")
+            row(figure, "ms", None, "curl", None, "median")
             return
-        port = ready[1]
-        sender, recipient, subject, text = ("me@example.org", "5551234@sms.example.net", "Benchmark",
-                                            "Running late, see you at the station at 6.")
-        message = os.path.join(folder, "message.eml")
-        with open(message, "w") as f:
-            f.write("From: %s\r\nTo: %s\r\nSubject: %s\r\nX-Mailer: curl\r\n\r\n%s\r\n"
-                    % (sender, recipient, subject, text))
-        ours_command = [ours_exe, port, sender, recipient, subject, text]
-        curl_command = [curl, "-s", "smtp://127.0.0.1:%s" % port, "--mail-from", sender, "--mail-rcpt", recipient,
-                        "--mail-rcpt", sender, "--upload-file", message] if curl else None
-        ours, theirs = [], []
-
-        def timed(command, into):
-            start = time.perf_counter()
-            ok = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
-            if into is not None and ok:
-                into.append((time.perf_counter() - start) * 1000.0)
-            return ok
-
-        for _ in range(3):  # warm-up of the server and the page cache, not measured
-            timed(ours_command, None)
-            if curl_command:
-                timed(curl_command, None)
-        for _ in range(40):
-            if not timed(ours_command, ours):
-                notes.append("bench_send_process failed")
-                break
-            if curl_command and not timed(curl_command, theirs):
-                notes.append("curl failed to send")
-                curl_command = None
-        row("whole send, one process each (40 runs)", "ms", statistics.median(ours) if ours else None,
-            "curl" if curl else "curl (not installed)", statistics.median(theirs) if theirs else None, "median")
+        message = write_message(folder)
+        ours = [os.path.join(build, "bench", "bench_send_process"), port, SENDER, RECIPIENT, SUBJECT, TEXT]
+        theirs = [curl, "-s", "smtp://127.0.0.1:%s" % port, "--mail-from", SENDER, "--mail-rcpt", RECIPIENT,
+                  "--mail-rcpt", SENDER, "--upload-file", message] if curl else None
+        alternate(figure, ours, theirs)
     finally:
-        sink.stdin.close()
-        try:
-            sink.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            sink.kill()
-            sink.wait()
+        stop_server(sink)
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def tls_send_in_process(build):
+    out = bench(build, "tls_send", 200)
+    ours = number(r"quillo:\s+median\s+([\d.]+) ms", out)
+    theirs = number(r"python smtplib:\s+median\s+([\d.]+) ms", out)
+    row("STARTTLS + AUTH PLAIN send, in-process (200)", "ms", ours, "python smtplib", theirs, "median")
+    trips = out[out.find("round trips"):] if "round trips" in out else ""
+    extra.extend(line.rstrip() for line in trips.splitlines())
+
+
+def tls_send_as_process(build):
+    """One send over STARTTLS with AUTH PLAIN per process against smtp-server, beside curl."""
+    figure = "STARTTLS + AUTH PLAIN send, one process each (40)"
+    curl = shutil.which("curl")
+    folder = tempfile.mkdtemp(prefix="quillo-bench-")
+    user, password = "bench@example.org", "bench password"
+    server = None
+    try:
+        made = run(["bash", os.path.join(ROOT, "tests", "support", "make_test_certs.sh"), folder])
+        if made.returncode == 0:
+            server, port = start_server(["node", NODE_SERVER, "--tls", "starttls", "--cert",
+                                         os.path.join(folder, "server.pem"), "--key",
+                                         os.path.join(folder, "server.key"), "--user", user,
+                                         "--password", password], "port")
+        if server is None or port is None:
+            notes.append("the TLS test server did not start (openssl, node, scripts/install-test-deps.sh)")
+            row(figure, "ms", None, "curl", None, "median")
+            return
+        ca = os.path.join(folder, "ca.pem")
+        message = write_message(folder)
+        ours = [os.path.join(build, "bench", "bench_tls_send_process"), port, ca, user, password, SENDER, RECIPIENT,
+                SUBJECT, TEXT]
+        theirs = [curl, "-s", "--ssl-reqd", "--cacert", ca, "--user", "%s:%s" % (user, password),
+                  "--login-options", "AUTH=PLAIN", "smtp://localhost:%s" % port, "--mail-from", SENDER,
+                  "--mail-rcpt", RECIPIENT, "--mail-rcpt", SENDER, "--upload-file", message] if curl else None
+        alternate(figure, ours, theirs)
+    finally:
+        if server is not None:
+            stop_server(server)
         shutil.rmtree(folder, ignore_errors=True)
 
 
@@ -198,13 +266,14 @@ def main():
         sys.stderr.write(__doc__)
         return 2
     build = os.path.abspath(sys.argv[1])
-    for step in (whole_send_in_process, whole_send_as_process, md5, encoders, peak_memory):
+    for step in (whole_send_in_process, whole_send_as_process, tls_send_in_process, tls_send_as_process, md5, encoders,
+                 peak_memory):
         step(build)
 
     print("Quillo benchmark report (release build; ours and each peer measured in this run)")
     print("ratio: above 1 means ours is better (faster, or less memory); B/B = bytes per input byte")
     header = ("figure", "unit", "ours", "peer", "peer's", "ratio", "statistic")
-    widths = (38, 4, 8, 28, 8, 5, 11)
+    widths = (50, 4, 8, 28, 8, 5, 11)
     line = "  ".join("%-*s" % (w, h) for w, h in zip(widths, header))
     print(line)
     print("-" * len(line))
@@ -216,6 +285,8 @@ def main():
             ratio = "%.2f" % (ours / theirs if HIGHER_IS_BETTER[unit] else theirs / ours)
         cells = (figure, unit, show(ours, unit), peer, show(theirs, unit), ratio, stat)
         print("  ".join("%-*s" % (w, c) for w, c in zip(widths, cells)))
+    for line in extra:
+        print(line)
     for note in notes:
         print("note: " + note)
     return 1 if notes else 0

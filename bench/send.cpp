@@ -3,7 +3,7 @@
 // same in the same run.
 // Usage: bench_send [N]   (default 200)
 #include "bench/smtp_timing.h"
-#include "mime/mail_message.h"
+#include "bench/bench_message.h"
 
 int main(int argc, char** argv)
 {
@@ -11,12 +11,7 @@ int main(int argc, char** argv)
         argc, argv, "whole sends (HELO, MAIL, 2 x RCPT, DATA, header, body, end of data, QUIT)", "send",
         [](CSMTPConnection& connection, unsigned port) {
             CMailMessage message;
-            message.sender = CMailAddress("me@example.org");
-            message.AppendRecipient(CMailAddress("5551234@sms.example.net"), KindTo);
-            message.AppendRecipient(CMailAddress("me@example.org"), KindBcc);
-            message.mailerName = "Quillo Version 1.0";
-            message.subject = "Benchmark";
-            message.SetMessageText("Running late, see you at the station at 6.");
+            quillo::bench::FillMessage(message);
             return connection.OpenSession("127.0.0.1", NoLogin, nullptr, nullptr, static_cast<int>(port), nullptr)
                    && connection.SendMail(message) && connection.CloseSession();
         });

@@ -4,7 +4,7 @@
 // so both sides pay for a process start.
 // Usage: bench_send_process PORT FROM TO SUBJECT TEXT   (exit status 0 when the server accepted it;
 // FROM also gets the blind copy, as in the Send command)
-#include "mime/mail_message.h"
+#include "bench/bench_message.h"
 #include "smtp/smtp_connection.h"
 
 #include <cstdio>
@@ -17,12 +17,7 @@ int main(int argc, char** argv)
         return 2;
     }
     CMailMessage message;
-    message.sender = CMailAddress(argv[2]);
-    message.AppendRecipient(CMailAddress(argv[3]), KindTo);
-    message.AppendRecipient(CMailAddress(argv[2]), KindBcc);
-    message.mailerName = "Quillo Version 1.0";
-    message.subject = argv[4];
-    message.SetMessageText(argv[5]);
+    quillo::bench::FillMessage(message, argv[2], argv[3], argv[4], argv[5]);
     CSMTPConnection connection;
     const bool sent = connection.OpenSession("127.0.0.1", NoLogin, nullptr, nullptr, std::atoi(argv[1]), nullptr) &&
                       connection.SendMail(message) && connection.CloseSession();

@@ -28,11 +28,11 @@ inline Figures Percentiles(std::vector<double> ms)
 }
 
 // Runs Python's smtplib through the same work against the same server, appending the
-// milliseconds of each run; false if it fails.
-inline bool MeasurePeer(unsigned port, int count, const char* mode, std::vector<double>& ms)
+// milliseconds of each run; false if it fails. peerArguments follow the mode on its command line.
+inline bool MeasurePeer(unsigned port, int count, const std::string& peerArguments, std::vector<double>& ms)
 {
     const std::string command = "/usr/bin/python3 " QUILLO_SOURCE_DIR "/bench/smtplib_peer.py " +
-                                std::to_string(port) + " " + std::to_string(count) + " " + mode;
+                                std::to_string(port) + " " + std::to_string(count) + " " + peerArguments;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr)
         return false;
@@ -42,27 +42,27 @@ inline bool MeasurePeer(unsigned port, int count, const char* mode, std::vector<
     return ::pclose(pipe) == 0 && parsed == count;
 }
 
-inline void Report(const char* what, int count, const Figures& ours, const Figures* peer)
+inline void Report(const char* what, const char* server, int count, const Figures& ours, const Figures* peer)
 {
-    std::printf("%s against aiosmtpd on loopback, %d runs\n", what, count);
+    std::printf("%s against %s on loopback, %d runs\n", what, server, count);
     std::printf("  quillo:          median %7.2f ms   p90 %7.2f ms\n", ours.median, ours.p90);
     if (peer != nullptr)
         std::printf("  python smtplib:  median %7.2f ms   p90 %7.2f ms   (quillo/smtplib median %.2f)\n",
                     peer->median, peer->p90, ours.median / peer->median);
 }
 
-// Times N runs of `once`, each on a fresh connection, against one aiosmtpd server, and N runs
-// of the smtplib peer in `peerMode`, and prints both. N is the first argument (default 200).
-inline int RunAgainstSink(int argc, char** argv, const char* what, const char* peerMode,
-                          const std::function<bool(CSMTPConnection&, unsigned port)>& once)
+inline int CountArgument(int argc, char** argv) { return argc > 1 ? std::max(1, std::atoi(argv[1])) : 200; }
+
+// Times `count` runs of `once`, each on a fresh connection, against the server on port, and as
+// many runs of the smtplib peer with peerArguments, and prints both.
+inline int RunBeside(int count, unsigned port, const char* what, const char* server, const std::string& peerArguments,
+                     const std::function<bool(CSMTPConnection&, unsigned port)>& once)
 {
-    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
-    quillo::test::SmtpSink sink;
     const auto runOurs = [&](int runs, std::vector<double>* ms) {
         for (int i = 0; i < runs; ++i) {
             const auto start = std::chrono::steady_clock::now();
             CSMTPConnection connection;
-            if (!once(connection, sink.Port())) {
+            if (!once(connection, port)) {
                 std::fprintf(stderr, "run failed: error %u, reply \"%s\"\n", GetLastError(),
                              connection.GetLastReply().c_str());
                 return false;
@@ -86,11 +86,19 @@ inline int RunAgainstSink(int argc, char** argv, const char* what, const char* p
             continue;
         if (!runOurs(runs, &ours))
             return 1;
-        peerRan = peerRan && MeasurePeer(sink.Port(), runs, peerMode, peer);
+        peerRan = peerRan && MeasurePeer(port, runs, peerArguments, peer);
     }
     const Figures peerFigures = Percentiles(peer);
-    Report(what, count, Percentiles(ours), peerRan ? &peerFigures : nullptr);
+    Report(what, server, count, Percentiles(ours), peerRan ? &peerFigures : nullptr);
     return 0;
+}
+
+// The same against one aiosmtpd server; N is the first argument (default 200).
+inline int RunAgainstSink(int argc, char** argv, const char* what, const char* peerMode,
+                          const std::function<bool(CSMTPConnection&, unsigned port)>& once)
+{
+    quillo::test::SmtpSink sink;
+    return RunBeside(CountArgument(argc, argv), sink.Port(), what, "aiosmtpd", peerMode, once);
 }
 
 }  // namespace quillo::bench

@@ -50,12 +50,13 @@ std::uint32_t CappedLength(const char* text, std::uint32_t cap)
 }
 
 // Grows a buffer to the next multiple of the step strictly above size, never shrinks it,
-// and clears all of it: no trace of an earlier text survives.
+// and clears all of it: no trace of an earlier text survives. A buffer of exactly size bytes
+// is too small: the text written into it is followed by a terminating zero.
 template <typename T>
 void Reserve(std::unique_ptr<T[]>& buffer, std::uint32_t& capacity, std::uint32_t& length,
              std::uint32_t size)
 {
-    if (!buffer || capacity < size) {
+    if (!buffer || capacity <= size) {
         buffer.reset();
         capacity = (size / kStep + 1) * kStep;
         buffer.reset(new T[capacity]);

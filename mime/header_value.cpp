@@ -17,3 +17,14 @@ std::string OneLineValue(const std::string& value)
     }
     return line;
 }
+
+std::string QuotedString(std::string_view text)
+{
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '\\' || c == '"') quoted += '\\';
+        quoted += c;
+    }
+    quoted += '"';
+    return quoted;
+}

@@ -1,6 +1,7 @@
 #pragma once
 // One mailbox: the bare address for the envelope and an optional display name for header lines.
 #include <string>
+#include <string_view>
 
 class CMailAddress {
 public:
@@ -11,8 +12,13 @@ public:
     CMailAddress(std::string address);
     CMailAddress(std::string displayName, std::string address);
 
-    // "Name <address>" when there is a display name, the bare address otherwise; nothing is quoted.
-    std::string Render() const;
+    // The header form. Without a display name, the address as it is. With one, the name and
+    // "<address>": as it stands when it is words of plain letters and "!#$%&'*+-/=?^_`{|}~"
+    // separated by single spaces; as a quoted string (with \" and \\) when it holds other
+    // printable ASCII; as encoded words in charset when it holds anything a quoted string cannot
+    // carry (8-bit or control bytes, "=?", a word too long for a line). Line breaks in the name
+    // count as one space.
+    std::string Render(std::string_view charset = "utf-8") const;
 
     std::string displayName;
     std::string address;

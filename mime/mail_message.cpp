@@ -1,19 +1,27 @@
 #include "mime/mail_message.h"
 
 #include "mime/date_text.h"
+#include "mime/header_fold.h"
 #include "mime/header_value.h"
 #include "mime/header_word.h"
 
 namespace {
 
-std::string JoinRendered(const std::vector<std::unique_ptr<CMailAddress>>& list)
+std::string JoinRendered(const std::vector<std::unique_ptr<CMailAddress>>& list, const std::string& charset)
 {
     std::string joined;
     for (const auto& address : list) {
-        if (!joined.empty()) joined += ',';
-        joined += address->Render();
+        if (!joined.empty()) joined += ", ";
+        joined += OneLineValue(address->Render(charset));
     }
     return joined;
+}
+
+// One field of the header, folded, with its line end.
+void AppendField(std::string& header, const std::string& field)
+{
+    header += FoldField(field);
+    header += "\r\n";
 }
 
 }  // namespace
@@ -79,10 +87,11 @@ void CMailMessage::SetMessageText(const std::string& text)
 
 std::string CMailMessage::QEncodeIfNeeded(const std::string& value) const
 {
-    return ::QEncodeIfNeeded(value, OneLineValue(m_rootPart.Charset()));
+    return ::QEncodeIfNeeded(value, HeaderCharset(m_rootPart.Charset()));
 }
 
-// Every value goes out on one line (CR and LF runs become a space) before it is encoded.
+// Every value goes out on one line (CR and LF runs become a space), encoded where it cannot go
+// out as it stands, and every field is folded to lines a server and a reader take.
 // A root with children is announced as multipart without a transfer encoding, which a multipart
 // entity may not carry; any other root as its content type and charset, quoted-printable unless
 // the root is set to go out as it stands: the header names what is sent.
@@ -91,36 +100,41 @@ std::string CMailMessage::QEncodeIfNeeded(const std::string& value) const
 std::string CMailMessage::ComposeHeader() const
 {
     const LocalTime now = m_clock ? m_clock() : CurrentLocalTime();
+    const std::string charset = HeaderCharset(m_rootPart.Charset());
     const auto q = [this](const std::string& value) { return QEncodeIfNeeded(OneLineValue(value)); };
 
-    std::string header = "From: " + q(sender.Render()) + "\r\nTo: " + q(JoinRendered(m_toList)) + "\r\n";
-    const std::string cc = JoinRendered(m_ccList);
-    if (!cc.empty()) header += "Cc: " + q(cc) + "\r\n";
-    header += "Subject: " + q(subject) + "\r\nDate: " + q(DateText(now)) + "\r\nX-Mailer: " +
-              q(mailerName) + "\r\n";
+    std::string header;
+    AppendField(header, "From: " + OneLineValue(sender.Render(charset)));
+    AppendField(header, "To: " + JoinRendered(m_toList, charset));
+    const std::string cc = JoinRendered(m_ccList, charset);
+    if (!cc.empty()) AppendField(header, "Cc: " + cc);
+    AppendField(header, "Subject: " + q(subject));
+    AppendField(header, "Date: " + q(DateText(now)));
+    AppendField(header, "X-Mailer: " + q(mailerName));
 
     const bool container = m_rootPart.ChildCount() > 0;
     const std::string type = OneLineValue(m_rootPart.ContentType());
+    AppendField(header, "MIME-Version: 1.0");
     if (container) {
-        header += "MIME-Version: 1.0\r\nContent-Type: " + type + "; boundary=\"" +
-                  OneLineValue(m_rootPart.Boundary()) + "\"\r\n";
+        AppendField(header, "Content-Type: " + type + "; boundary=\"" + OneLineValue(m_rootPart.Boundary()) + "\"");
     } else {
-        header += "MIME-Version: 1.0\r\nContent-Type: " + type + "; charset=" +
-                  OneLineValue(m_rootPart.Charset()) + "\r\n";
-        if (m_rootPart.QpEncode()) header += "Content-Transfer-Encoding: quoted-printable\r\n";
+        AppendField(header, "Content-Type: " + type + "; charset=" + charset);
+        if (m_rootPart.QpEncode()) AppendField(header, "Content-Transfer-Encoding: quoted-printable");
     }
-    if (!replyTo.address.empty()) header += "Reply-To: " + OneLineValue(replyTo.Render()) + "\r\n";
+    if (!replyTo.address.empty()) AppendField(header, "Reply-To: " + OneLineValue(replyTo.Render(charset)));
 
     bool extra = false;
     for (const std::string& line : m_extraHeaderLines) {
-        const std::string value = OneLineValue(line);
-        // A blank line would end the header early (or, as white space alone, be no field).
-        if (value.find_first_not_of(" \t") == std::string::npos) continue;
+        std::string value = OneLineValue(line);
+        // A blank line would end the header early (or, as white space alone, be no field); a
+        // line that opens with white space would continue the field before it.
+        const std::size_t start = value.find_first_not_of(" \t");
+        if (start == std::string::npos) continue;
+        value.erase(0, start);
         if (extra) header += "\r\n";
         // The header goes out between DATA and the end of data as it stands: a leading period
         // is doubled here, as in a text body, so the server's removal of one leaves it intact.
-        if (value[0] == '.') header += '.';
-        header += value;
+        header += FoldField(value[0] == '.' ? "." + value : value);
         extra = true;
     }
     header += "\r\n";

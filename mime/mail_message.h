@@ -42,7 +42,8 @@ public:
     const CMimePart& RootPart() const { return m_rootPart; }
     bool MimeMode() const { return m_mimeMode; }
     void SetMimeMode(bool on) { m_mimeMode = on; }
-    // A further header line, without its line end, written after Reply-To.
+    // A further header line, without its line end, written after Reply-To (folded, without
+    // white space before its field name; a line of white space alone is left out).
     void AddHeaderLine(const std::string& line) { m_extraHeaderLines.push_back(line); }
     const std::vector<std::string>& ExtraHeaderLines() const { return m_extraHeaderLines; }
 

@@ -10,7 +10,11 @@
 #include <memory>
 #include <utility>
 
+#include "mime/attachment_file.h"
+#include "mime/header_fold.h"
+#include "mime/header_parameter.h"
 #include "mime/header_value.h"
+#include "mime/header_word.h"
 #include "mime/quoted_printable.h"
 #include "platform/uuid.h"
 
@@ -27,33 +31,10 @@ bool Hand(const std::string& text, char*& buffer, std::size_t& length)
     return true;
 }
 
-// A name= or filename= value: a token as it is, anything a reader would cut short as a quoted
-// string with backslash and double quote escaped.
-std::string ParameterValue(const std::string& raw)
-{
-    const std::string value = OneLineValue(raw);
-    bool plain = !value.empty();
-    for (const char c : value) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b <= 0x20 || b == 0x7F || std::strchr("()<>@,;:\\\"/[]?=", c)) {
-            plain = false;
-            break;
-        }
-    }
-    if (plain) return value;
-    std::string quoted = "\"";
-    for (const char c : value) {
-        if (c == '\\' || c == '"') quoted += '\\';
-        quoted += c;
-    }
-    quoted += '"';
-    return quoted;
-}
-
 // Reads the whole of an existing regular file; false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& data)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenAttachmentFile(path);
     if (fd < 0) return false;
     struct stat st {};
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
@@ -149,8 +130,25 @@ int CMimePart::AppendChild(const CMimePart& part)
 {
     auto copy = std::make_unique<CMimePart>(part);
     copy->m_parent = this;
+    CMimePart* child = copy.get();
     m_children.push_back(copy.release());
+    // A copy keeps its source's boundaries; nested under that source (or this part under a
+    // part it was copied from), a delimiter would end the enclosing container too early.
+    RenewBoundaryIfNested(false);
+    child->RenewBoundaryIfNested(true);
     return static_cast<int>(m_children.size()) - 1;
+}
+
+void CMimePart::RenewBoundaryIfNested(bool subtree)
+{
+    for (const CMimePart* ancestor = m_parent; ancestor; ancestor = ancestor->m_parent) {
+        if (ancestor->m_boundary == m_boundary) {
+            m_boundary = CreateUuidString();
+            break;
+        }
+    }
+    if (!subtree) return;
+    for (CMimePart* child : m_children) child->RenewBoundaryIfNested(true);
 }
 
 int CMimePart::ChildCount() const
@@ -181,27 +179,30 @@ bool CMimePart::EmitHeader(char*& buffer, std::size_t& length) const
 {
     const std::string parentBoundary = OneLineValue(m_parent ? m_parent->m_boundary : std::string());
     const std::string type = OneLineValue(m_contentType);
-    const std::string charset = OneLineValue(m_charset);
-    const std::string ownBoundary = OneLineValue(m_boundary);
+    const std::string charset = HeaderCharset(m_charset);
+    const std::string ownBoundary = "; Boundary=\"" + OneLineValue(m_boundary) + "\"";
     const bool hasChildren = !m_children.empty();
+    const auto field = [](std::string& header, const std::string& line) {
+        header += FoldField(line);
+        header += "\r\n";
+    };
     std::string header;
     if (!m_filePath.empty()) {
-        const std::string name = ParameterValue(m_attachmentName);
-        header = "\r\n\r\n--" + parentBoundary + "\r\nContent-Type: " + type + "; charset=" + charset +
-                 "; name=" + name;
-        if (hasChildren) header += "; Boundary=\"" + ownBoundary + "\"";
-        header += "\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: attachment; filename=" +
-                  name + "\r\n";
+        const std::string name = OneLineValue(m_attachmentName);
+        header = "\r\n\r\n--" + parentBoundary + "\r\n";
+        field(header, "Content-Type: " + type + "; charset=" + charset + "; " + NameParameter(name) +
+                          (hasChildren ? ownBoundary : ""));
+        field(header, "Content-Transfer-Encoding: base64");
+        field(header, "Content-Disposition: attachment; " + FileNameParameter(name));
     } else {
-        header = "\r\n--" + parentBoundary + "\r\nContent-Type: " + type + "; charset=" + charset;
-        if (hasChildren) header += "; Boundary=\"" + ownBoundary + "\"";
-        header += "\r\n";
+        header = "\r\n--" + parentBoundary + "\r\n";
+        field(header, "Content-Type: " + type + "; charset=" + charset + (hasChildren ? ownBoundary : ""));
         // A multipart entity may only be 7bit, 8bit or binary: no quoted-printable label there.
-        if (m_qpEncode && !hasChildren) header += "Content-Transfer-Encoding: quoted-printable\r\n";
+        if (m_qpEncode && !hasChildren) field(header, "Content-Transfer-Encoding: quoted-printable");
     }
-    if (!m_contentBase.empty()) header += "Content-Base: " + OneLineValue(m_contentBase) + "\r\n";
-    if (!m_contentId.empty()) header += "Content-ID: " + OneLineValue(m_contentId) + "\r\n";
-    if (!m_contentLocation.empty()) header += "Content-Location: " + OneLineValue(m_contentLocation) + "\r\n";
+    if (!m_contentBase.empty()) field(header, "Content-Base: " + OneLineValue(m_contentBase));
+    if (!m_contentId.empty()) field(header, "Content-ID: " + OneLineValue(m_contentId));
+    if (!m_contentLocation.empty()) field(header, "Content-Location: " + OneLineValue(m_contentLocation));
     header += "\r\n";
     return Hand(header, buffer, length);
 }

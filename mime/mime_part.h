@@ -13,7 +13,8 @@ public:
     // "text/plain", charset "utf-8", a fresh UUID as boundary, quoted-printable on.
     CMimePart();
     // Copies every field and the whole subtree (each child copied and re-parented); the copy has
-    // its own codec and takes over the source's boundary.
+    // its own codec and takes over the source's boundary (AppendChild renews it when the copy
+    // lands under a part with the same boundary).
     CMimePart(const CMimePart& other);
     CMimePart& operator=(const CMimePart& other);
     virtual ~CMimePart();
@@ -22,6 +23,8 @@ public:
     // becomes "text/plain".
     void AssignText(const std::string& text);
     // Appends a deep copy of part as the last child; returns its index. The caller keeps part.
+    // Any part of the copy, and this part, whose boundary an enclosing part already uses gets a
+    // new one.
     int AppendChild(const CMimePart& part);
     int ChildCount() const;
     // index should lie in 0 .. ChildCount() - 1; null otherwise.
@@ -69,6 +72,8 @@ public:
 private:
     void CopyFrom(const CMimePart& other);
     void DeleteChildren();
+    // A new boundary when an enclosing part has the same one; with subtree, for every part below too.
+    void RenewBoundaryIfNested(bool subtree);
     bool EmitAttachment(char*& buffer, std::size_t& length) const;
 
     std::string m_filePath;

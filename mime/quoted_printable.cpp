@@ -22,6 +22,11 @@ constexpr std::array<bool, 256> kLiteral = [] {
     return literal;
 }();
 
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
 // Collects the escaped text of the current line and breaks it as it grows. A line is checked
 // once it holds 78 characters unless that 78th character ends the text; a line ending in LF is
 // never cut at its LF.
@@ -54,6 +59,13 @@ public:
         if (m_length >= kBreakAt || last) Settle(last);
     }
 
+    static void AppendEscape(std::string& out, unsigned char b)
+    {
+        out += '=';
+        out += NibbleToHex(b >> 4);
+        out += NibbleToHex(b & 0x0F);
+    }
+
 private:
     void Settle(bool last)
     {
@@ -68,15 +80,18 @@ private:
         m_dotLine = false;
     }
 
-    // Cuts the line after the last white space or whole escape among its first 78 characters,
-    // or after 77 characters (moved back before an escape) when there is neither.
+    // Cuts the line before the last white space that follows a printable character, or after
+    // the last whole escape, among its first 78 characters; failing both, after 77 characters
+    // (moved back before an escape). No line ends in white space, which decoders delete: a
+    // line that is white space from its start has its last blank written as an escape.
     void Break()
     {
         std::size_t c = kBreakAt - 1;
         for (;;) {
             // The "=2E" that opens a line is no place to cut: it would leave lines of one period.
             const bool escapeEnd = c >= 2 && m_line[c - 2] == '=' && !(c == 2 && m_dotLine);
-            if (m_line[c] == ' ' || m_line[c] == '\t' || escapeEnd) break;
+            const bool beforeBlank = c + 1 < m_length && IsBlank(m_line[c + 1]) && !IsBlank(m_line[c]);
+            if (escapeEnd || beforeBlank) break;
             if (--c == 0) {
                 c = kBreakAt - 2;
                 if (m_line[c] == '=') {
@@ -87,7 +102,14 @@ private:
                 break;
             }
         }
-        m_out.append(m_line, c + 1);
+        if (IsBlank(m_line[c])) {
+            // Only blanks before it: end on an escape of the one before it instead.
+            c -= 1;
+            m_out.append(m_line, c);
+            AppendEscape(m_out, static_cast<unsigned char>(m_line[c]));
+        } else {
+            m_out.append(m_line, c + 1);
+        }
         m_out += "=\r\n";
         std::size_t rest = m_length - (c + 1);
         const char* from = m_line + c + 1;
@@ -121,7 +143,10 @@ std::string QpEncode(const std::string& text)
     const std::size_t n = text.size();
     for (std::size_t i = 0; i < n; ++i) {
         const auto b = static_cast<unsigned char>(text[i]);
-        if (kLiteral[b]) {
+        // Decoders delete white space that ends a line (RFC 2045 6.7): written as an escape
+        // there, a blank before a line end or at the end of the text survives.
+        const bool lineEnds = i + 1 == n || text[i + 1] == '\r' || text[i + 1] == '\n';
+        if (kLiteral[b] && !(IsBlank(text[i]) && lineEnds)) {
             writer.PutLiteral(static_cast<char>(b), i + 1 == n);
         } else {
             writer.Escape(b, i + 1 == n);

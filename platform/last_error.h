@@ -6,6 +6,7 @@ using DWORD = std::uint32_t;
 
 inline constexpr DWORD ERROR_SUCCESS = 0;
 inline constexpr DWORD ERROR_BAD_COMMAND = 22;
+inline constexpr DWORD ERROR_OPEN_FAILED = 110;
 inline constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 
 // Windows Sockets numbering.

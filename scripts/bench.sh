@@ -6,6 +6,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 # A peer that cannot be installed leaves its rows saying so; the report still runs.
 bash scripts/install-deps.sh || echo "bench: some packages could not be installed" >&2
+bash scripts/install-test-deps.sh || echo "bench: the npm test server could not be installed" >&2
 cmake -S "$root" -B build/bench -DCMAKE_BUILD_TYPE=Release -DQUILLO_TESTS=OFF -DQUILLO_GUI=OFF \
   -DQUILLO_BENCH=ON >/dev/null
 targets=()

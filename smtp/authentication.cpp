@@ -1,4 +1,6 @@
-// The three logins after EHLO: CRAM-MD5, LOGIN, and LOGIN with plain-text prompts and answers.
+// The logins after EHLO: PLAIN, LOGIN, CRAM-MD5, and LOGIN with plain-text prompts and answers.
+// Every answer is sent as a secret: the transcript masks it, and the password and its base64
+// are masked wherever the server might echo them.
 #include "smtp/smtp_connection.h"
 
 #include "mime/base64_codec.h"
@@ -25,54 +27,100 @@ const char* PlainTextOf(const CBase64Codec& codec)
 // A missing user name or password is sent as an empty one, never as whatever the codec last held.
 const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
 
-}  // namespace
-
-bool CSMTPConnection::AuthenticateLogin(const char* userName, const char* password)
+std::string Base64Of(std::string_view bytes)
 {
     CBase64Codec codec;
+    codec.EncodeBuffer(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    return codec.GetBase64Text();
+}
+
+}  // namespace
+
+bool CSMTPConnection::CancelExchange()
+{
+    const std::string reply = m_lastReply;
+    const std::int32_t code = m_lastReplyCode;
+    const bool arrived = m_replyArrived;
+    const DWORD error = GetLastError();
+    if (SendCommand("*"))
+        ExpectReply(501);
+    m_lastReply = reply;
+    m_lastReplyCode = code;
+    m_replyArrived = arrived;
+    SetLastError(error);
+    return false;
+}
+
+bool CSMTPConnection::AwaitLoginVerdict()
+{
+    if (ExpectReply(235))
+        return true;
+    // A server that asks for more than the client has given gets nothing more.
+    return m_replyArrived && m_lastReplyCode == 334 ? CancelExchange() : false;
+}
+
+bool CSMTPConnection::AuthenticatePlain(const char* userName, const char* password)
+{
+    const std::string user = OrEmpty(userName);
+    const std::string secret = OrEmpty(password);
+    // The payload is authorisation identity (none), user name and password, each after a NUL:
+    // a NUL inside either would make another payload.
+    if (user.find('\0') != std::string::npos || secret.find('\0') != std::string::npos) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    std::string payload;
+    payload.append(1, '\0').append(user).append(1, '\0').append(secret);
+    const std::string encoded = Base64Of(payload);
+    RememberSecret(secret);
+    RememberSecret(Base64Of(secret));
+    RememberSecret(encoded);
+    if (!SendCommand("AUTH PLAIN " + encoded, Secret::Yes))
+        return false;
+    return AwaitLoginVerdict();
+}
+
+// The prompts' text is not read: servers word them as they like ("Username:", "User Name\0").
+bool CSMTPConnection::AuthenticateLogin(const char* userName, const char* password)
+{
+    const std::string secret = OrEmpty(password);
+    RememberSecret(secret);
+    RememberSecret(Base64Of(secret));
     if (!SendCommand("AUTH LOGIN") || !ExpectReply(334))
         return false;
-
-    codec.DecodeString(ChallengeOf(m_lastReply));
-    if (std::strcmp(PlainTextOf(codec), "Username:") != 0)
+    if (!SendCommand(Base64Of(OrEmpty(userName)), Secret::Yes) || !ExpectReply(334))
         return false;
-    codec.EncodeString(OrEmpty(userName));
-    if (!SendCommand(codec.GetBase64Text()) || !ExpectReply(334))
+    if (!SendCommand(Base64Of(secret), Secret::Yes))
         return false;
-
-    codec.DecodeString(ChallengeOf(m_lastReply));
-    if (std::strcmp(PlainTextOf(codec), "Password:") != 0)
-        return false;
-    codec.EncodeString(OrEmpty(password));
-    if (!SendCommand(codec.GetBase64Text()))
-        return false;
-    return ExpectReply(235);
+    return AwaitLoginVerdict();
 }
 
 bool CSMTPConnection::AuthenticateLoginPlain(const char* userName, const char* password)
 {
+    RememberSecret(OrEmpty(password));
     if (!SendCommand("AUTH LOGIN PLAIN") || !ExpectReply(334))
         return false;
 
     // A first prompt other than "Username:" is passed over: the server may ask for the
     // password straight away.
-    if (std::strcmp(ChallengeOf(m_lastReply), "Username:") == 0 && !SendCommand(OrEmpty(userName)))
-        return false;
+    if (std::strcmp(ChallengeOf(m_lastReply), "Username:") == 0 && !SendCommand(OrEmpty(userName), Secret::Yes))
+        return CancelExchange();
     if (!ExpectReply(334))
         return false;
 
     // Without the password the server is still waiting for one, and would take the next
     // command for it: that is no login.
     if (lstrcmpA(ChallengeOf(m_lastReply), "Password:") != 0)
-        return false;
-    if (!SendCommand(OrEmpty(password)))
-        return false;
+        return CancelExchange();
+    if (!SendCommand(OrEmpty(password), Secret::Yes))
+        return CancelExchange();
     return ExpectReply(235);
 }
 
 bool CSMTPConnection::AuthenticateCramMd5(const char* userName, const char* password)
 {
     CBase64Codec codec;
+    RememberSecret(OrEmpty(password));
     if (!SendCommand("AUTH CRAM-MD5") || !ExpectReply(334))
         return false;
 
@@ -90,8 +138,7 @@ bool CSMTPConnection::AuthenticateCramMd5(const char* userName, const char* pass
         std::snprintf(hex, sizeof hex, "%02x", byte);
         response += hex;
     }
-    codec.EncodeString(response.c_str());
-    if (!SendCommand(codec.GetBase64Text()))
+    if (!SendCommand(Base64Of(response), Secret::Yes))
         return false;
-    return ExpectReply(235);
+    return AwaitLoginVerdict();
 }

@@ -1,5 +1,7 @@
-// The one way out for command lines and message data.
+// The one way out for command lines and message data, and the transport under them.
 #include "smtp/smtp_connection.h"
+
+#include "smtp/tls_channel.h"
 
 #include <string>
 
@@ -8,19 +10,58 @@ bool CSMTPConnection::IsSafeCommandText(std::string_view text)
     return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
-bool CSMTPConnection::SendCommand(std::string_view line)
+bool CSMTPConnection::SendCommand(std::string_view line, Secret secret)
 {
     if (!IsSafeCommandText(line)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
+    if (m_transcript) {
+        // "AUTH PLAIN <payload>" keeps its first two words; an answer in an exchange shows none.
+        const std::size_t verbEnd = line.rfind("AUTH ", 0) == 0 ? line.find(' ', 5) : 0;
+        if (secret == Secret::No)
+            ReportLines(true, line);
+        else if (verbEnd != 0 && verbEnd != std::string_view::npos)
+            ReportLines(true, std::string(line.substr(0, verbEnd + 1)) + std::string(kMask));
+        else
+            ReportLines(true, kMask);
+    }
     std::string wire;
     wire.reserve(line.size() + 2);
     wire.append(line).append("\r\n");
-    return m_socket.SendBytes(wire.data(), wire.size());
+    return Transmit(wire.data(), wire.size());
 }
 
 bool CSMTPConnection::SendData(const char* data, std::size_t length)
 {
-    return m_socket.SendBytes(data, length);
+    if (m_transcript) {
+        // Lines are reported whole, however the data is cut into writes.
+        m_sentPartial.append(data, length);
+        std::size_t start = 0;
+        for (std::size_t end; (end = m_sentPartial.find("\r\n", start)) != std::string::npos; start = end + 2)
+            m_transcript(true, Redact(std::string_view(m_sentPartial).substr(start, end - start)));
+        m_sentPartial.erase(0, start);
+    }
+    return Transmit(data, length);
+}
+
+bool CSMTPConnection::Transmit(const char* data, std::size_t length)
+{
+    m_replyArrived = false;
+    return m_tls != nullptr ? m_tls->Send(m_socket, data, length) : m_socket.SendBytes(data, length);
+}
+
+int CSMTPConnection::Receive(char* buffer, int capacity)
+{
+    return m_tls != nullptr ? m_tls->Receive(m_socket, buffer, capacity) : m_socket.ReceiveBytes(buffer, capacity);
+}
+
+bool CSMTPConnection::WaitReadable(bool& readable, DWORD waitMilliseconds)
+{
+    // Bytes already inside TLS would never wake a wait on the socket.
+    if (m_tls != nullptr && m_tls->HasBufferedData()) {
+        readable = true;
+        return true;
+    }
+    return m_socket.PollReadable(readable, waitMilliseconds);
 }

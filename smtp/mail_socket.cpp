@@ -1,5 +1,7 @@
 #include "smtp/mail_socket.h"
 
+#include <netinet/tcp.h>
+
 #include <cstring>
 
 namespace {
@@ -55,7 +57,15 @@ bool CMailSocket::SendBytes(const char* data, std::size_t length)
 
 int CMailSocket::ReceiveBytes(char* buffer, int capacity)
 {
-    return wsock::recv(m_socket, buffer, capacity, 0);
+    const int count = wsock::recv(m_socket, buffer, capacity, 0);
+    // Acknowledge at once. A server that writes pipelined replies one at a time with Nagle's
+    // algorithm on holds each next reply until the last is acknowledged, and a delayed
+    // acknowledgement costs some 40 ms every time.
+    if (count > 0) {
+        int on = 1;
+        ::setsockopt(m_socket, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+    }
+    return count;
 }
 
 void CMailSocket::Close()

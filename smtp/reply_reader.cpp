@@ -28,6 +28,22 @@ bool ReplyComplete(const char* text, std::size_t length, const char* terminator,
     return end - start < 4 || text[start + 3] != '-';
 }
 
+// Where the first reply in text ends (after its terminator): at the first line that does not
+// announce more lines. npos while that line has not come whole.
+std::size_t FirstReplyEnd(const char* text, std::size_t length, const char* terminator, std::size_t termLength)
+{
+    const std::string_view all(text, length);
+    const std::string_view term(terminator, termLength);
+    for (std::size_t start = 0;;) {
+        const std::size_t end = all.find(term, start);
+        if (end == std::string_view::npos)
+            return std::string_view::npos;
+        if (end - start < 4 || text[start + 3] != '-')
+            return end + termLength;
+        start = end + termLength;
+    }
+}
+
 // The code at the start of a line, read as "%d" reads at most three characters.
 bool ParseCode(const char* line, std::int32_t& code)
 {
@@ -64,10 +80,12 @@ bool CSMTPConnection::ReadReply(char* buffer, std::int32_t capacity, const char*
     char* current = buffer;
     std::int32_t length = 0;
     current[0] = '\0';
+    m_replyArrived = false;
     DWORD lastActivity = GetTickCount();
 
     auto giveUp = [&]() {
         m_lastReply.assign(current, static_cast<std::size_t>(length));
+        ReportLines(false, m_lastReply);
         return false;
     };
 
@@ -77,22 +95,41 @@ bool CSMTPConnection::ReadReply(char* buffer, std::int32_t capacity, const char*
             SetLastError(WSAETIMEDOUT);
             return giveUp();
         }
-        bool readable = false;
-        const DWORD remaining = m_replyTimeout - silent;
-        if (!m_socket.PollReadable(readable, remaining >= kPollSlice ? kPollSlice : remaining + 1))
-            return giveUp();
-        if (!readable)
-            continue;
-
-        std::int32_t request = std::max<std::int32_t>(capacity - length - 1, 0);
-        int count = m_socket.ReceiveBytes(current + length, request);
-        if (count < 1)
-            return giveUp();
+        const std::int32_t request = std::max<std::int32_t>(capacity - length - 1, 0);
+        int count;
+        if (!m_readAhead.empty()) {
+            // What came with an earlier reply comes first, as if it were still in the socket.
+            count = static_cast<int>(std::min<std::size_t>(m_readAhead.size(), static_cast<std::size_t>(request)));
+            std::memcpy(current + length, m_readAhead.data(), static_cast<std::size_t>(count));
+            m_readAhead.erase(0, static_cast<std::size_t>(count));
+        } else {
+            bool readable = false;
+            const DWORD remaining = m_replyTimeout - silent;
+            if (!WaitReadable(readable, remaining >= kPollSlice ? kPollSlice : remaining + 1))
+                return giveUp();
+            if (!readable)
+                continue;
+            count = Receive(current + length, request);
+            if (count == kNothingYet)
+                continue;  // part of a TLS record: the silence goes on counting
+            if (count < 1)
+                return giveUp();
+        }
         lastActivity = GetTickCount();
         length += count;
         current[length] = '\0';
 
-        const bool complete = ReplyComplete(current, static_cast<std::size_t>(length), terminator, termLength);
+        std::size_t end = std::string_view::npos;
+        if (m_splitReplies)
+            end = FirstReplyEnd(current, static_cast<std::size_t>(length), terminator, termLength);
+        else if (ReplyComplete(current, static_cast<std::size_t>(length), terminator, termLength))
+            end = static_cast<std::size_t>(length);
+        const bool complete = end != std::string_view::npos;
+        if (complete && end < static_cast<std::size_t>(length)) {
+            m_readAhead.insert(0, current + end, static_cast<std::size_t>(length) - end);
+            length = static_cast<std::int32_t>(end);
+            current[length] = '\0';
+        }
         if (!complete && length > kMaxReplyLength) {
             // A hostile server must not make the client allocate without limit.
             SetLastError(WSAEMSGSIZE);
@@ -115,6 +152,8 @@ bool CSMTPConnection::ReadReply(char* buffer, std::int32_t capacity, const char*
     current[length] = '\0';
     const std::string_view reply(current, static_cast<std::size_t>(length));
     const std::string_view term(terminator, termLength);
+    m_replyArrived = true;
+    ReportLines(false, reply);
     std::size_t point = 0;
     for (;;) {
         // A line that starts with no number leaves the code as it was but never matches.

@@ -1,12 +1,19 @@
 // Opening and closing the SMTP session: connect, greeting, HELO or EHLO, QUIT.
 #include "smtp/smtp_connection.h"
 
+#include "smtp/hello_name.h"
+#include "smtp/session_errors.h"
+#include "smtp/tls_channel.h"
+
 #include <string>
 
 CSMTPConnection::CSMTPConnection() = default;
 
 CSMTPConnection::~CSMTPConnection()
 {
+    // What the callbacks refer to may be gone by now: the QUIT of the destructor goes unreported.
+    m_stageListener = nullptr;
+    m_transcript = nullptr;
     if (m_connected)
         CloseSession();
 }
@@ -16,40 +23,95 @@ bool CSMTPConnection::ExtensionHook(std::uint32_t, std::uint32_t) { return true;
 bool CSMTPConnection::OpenSession(const char* host, AuthMechanism mechanism, const char* userName,
                                   const char* password, int port, const char* localAddress)
 {
-    if (!m_socket.CreateStream())
-        return false;
-    if (!m_socket.ConnectTo(host, port, localAddress))
-        return false;
-    m_connected = true;
+    BeginSession(port);
+    return OpenPlainSession(host, mechanism, userName, password, port, localAddress);
+}
 
-    if (!ExpectReply(220)) {
-        CloseSession();
+void CSMTPConnection::BeginSession(int port)
+{
+    m_failure = {};
+    m_port = port;
+    m_extensions = {};
+    m_readAhead.clear();
+    m_sentPartial.clear();
+    ForgetSecrets();
+}
+
+bool CSMTPConnection::OpenPlainSession(const char* host, AuthMechanism mechanism, const char* userName,
+                                       const char* password, int port, const char* localAddress)
+{
+    if (!Connect(host, port, localAddress))
+        return false;
+    if (!AwaitGreeting()) {
+        Abort(true);
         return false;
     }
-    if (m_helloName == "auto") {
-        char name[100];
-        if (wsock::gethostname(name, sizeof name) == 0 && name[0] != '\0')
-            m_helloName = name;
-        else
-            m_helloName = "localhost";  // HELO needs some name
-    }
+    ChooseHelloName();
     const bool greeted = mechanism == NoLogin
                              ? GreetPlain(m_helloName.c_str())
                              : GreetExtended(m_helloName.c_str(), userName, password, mechanism);
     if (!greeted) {
-        CloseSession();
+        Fail();
+        Abort(true);
         return false;
     }
+    return true;
+}
+
+bool CSMTPConnection::Connect(const char* host, int port, const char* localAddress)
+{
+    EnterStage(SessionStage::Connect);
+    if (!m_socket.CreateStream() || !m_socket.ConnectTo(host, port, localAddress)) {
+        Fail();
+        return false;
+    }
+    m_connected = true;
+    return true;
+}
+
+bool CSMTPConnection::AwaitGreeting()
+{
+    EnterStage(SessionStage::Greeting);
+    if (ExpectReply(220))
+        return true;
+    // A server that waits for a TLS hello says nothing, or answers in TLS records.
+    const bool silent = m_lastReply.empty() && GetLastError() == WSAETIMEDOUT;
+    const bool tlsRecord = m_lastReply.size() >= 2 && static_cast<unsigned char>(m_lastReply[0]) >= 0x14
+                           && static_cast<unsigned char>(m_lastReply[0]) <= 0x17 && m_lastReply[1] == 0x03;
+    if (m_tls == nullptr && tlsRecord) {
+        SetLastError(kErrorTlsProtocol);
+        Fail(FailureCause::TlsExpected, "the server answered in TLS where a greeting was due");
+    } else if (m_tls == nullptr && silent) {
+        Fail(FailureCause::TlsExpected, "the server sent no greeting");
+    } else {
+        Fail();
+    }
+    return false;
+}
+
+void CSMTPConnection::ChooseHelloName()
+{
+    if (m_helloName == "auto")
+        m_helloName = HelloNameFor(m_socket.Handle());
+}
+
+bool CSMTPConnection::SayHello(const char* verb, const char* helloName)
+{
+    EnterStage(SessionStage::Hello);
+    m_extensions = {};
+    if (!SendCommand(std::string(verb) + " " + helloName) || !ExpectReply(250))
+        return false;
+    if (std::string_view(verb) == "EHLO")
+        m_extensions = ParseEhloReply(m_lastReply);
     return true;
 }
 
 bool CSMTPConnection::GreetExtended(const char* helloName, const char* userName, const char* password,
                                     AuthMechanism mechanism)
 {
-    if (!SendCommand(std::string("EHLO ") + helloName))
+    if (!SayHello("EHLO", helloName))
         return false;
-    if (!ExpectReply(250))
-        return false;
+    EnterStage(SessionStage::Login);
     switch (mechanism) {
     case CramMd5: return AuthenticateCramMd5(userName, password);
     case Login: return AuthenticateLogin(userName, password);
@@ -58,14 +120,9 @@ bool CSMTPConnection::GreetExtended(const char* helloName, const char* userName,
     }
 }
 
-bool CSMTPConnection::GreetPlain(const char* helloName)
-{
-    if (!SendCommand(std::string("HELO ") + helloName))
-        return false;
-    return ExpectReply(250);
-}
+bool CSMTPConnection::GreetPlain(const char* helloName) { return SayHello("HELO", helloName); }
 
-bool CSMTPConnection::CloseSession()
+bool CSMTPConnection::SayQuit()
 {
     bool closed = false;
     if (m_connected) {
@@ -73,8 +130,39 @@ bool CSMTPConnection::CloseSession()
         closed = ExpectReply(221);
         if (!closed)
             SetLastError(ERROR_BAD_COMMAND);
-        m_connected = false;
     }
-    m_socket.Close();
+    DropConnection();
     return closed;
+}
+
+bool CSMTPConnection::CloseSession()
+{
+    const bool wasConnected = m_connected;
+    if (wasConnected)
+        EnterStage(SessionStage::Quit);
+    const bool closed = SayQuit();
+    if (wasConnected && !closed)
+        Fail();
+    return closed;
+}
+
+void CSMTPConnection::Abort(bool sayQuit)
+{
+    if (sayQuit)
+        SayQuit();
+    else
+        DropConnection();
+}
+
+void CSMTPConnection::DropConnection()
+{
+    if (m_tls != nullptr && m_connected)
+        m_tls->Close(m_socket);
+    m_tls.reset();
+    m_socket.Close();
+    m_connected = false;
+    m_readAhead.clear();
+    m_sentPartial.clear();
+    m_splitReplies = false;
+    ForgetSecrets();
 }

@@ -54,6 +54,21 @@ enum class SessionStage {
     Quit,
 };
 
+// What the client found wrong when no server reply says it all.
+enum class FailureCause {
+    None,                // the server's reply, or the socket's error, is the whole story
+    Certificate,         // the server's certificate failed verification (detail, fingerprint)
+    TlsFailed,           // the TLS handshake failed for another reason (detail)
+    PlainTextServer,     // a TLS handshake met a plain-text greeting: the server wants STARTTLS
+    TlsExpected,         // a plain greeting wait met silence or TLS bytes: the server wants TLS
+    NoStartTls,          // STARTTLS was chosen and the server does not offer it
+    Injection,           // plain-text bytes followed the server's 220 to STARTTLS
+    PasswordWithoutTls,  // the login would have sent a password over a connection without TLS
+    NoLogin,             // the server offers no login the session may use
+    Abandoned,           // DATA was accepted although a recipient was refused: the connection was dropped
+    InvalidOptions,      // the options cannot be used (an unreadable trust file, a malformed fingerprint)
+};
+
 // Why the last session or transmission failed, in terms a report can be built from.
 struct SessionFailure {
     SessionStage stage = SessionStage::Connect;
@@ -63,4 +78,6 @@ struct SessionFailure {
     std::string reply;               // the refusing reply's last line, printable ASCII only
     std::string detail;              // what the client found wrong (a certificate's fault, ...)
     std::string fingerprint;         // SHA-256 of the certificate that failed verification
+    FailureCause cause = FailureCause::None;
+    int port = 0;                    // the server's port, for texts that name it
 };

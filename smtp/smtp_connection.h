@@ -1,15 +1,22 @@
 #pragma once
-// One SMTP conversation, as a client, over a plain TCP connection.
+// One SMTP conversation, as a client, over a TCP connection, in plain text or secured by TLS.
 #include "platform/last_error.h"
+#include "smtp/esmtp_extensions.h"
 #include "smtp/mail_socket.h"
+#include "smtp/session_options.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class CMailAddress;
 class CMailMessage;
 class CMimePart;
+class CTlsChannel;
+struct TlsPolicy;
 
 // The login that OpenSession performs after greeting the server.
 enum AuthMechanism : std::int32_t {
@@ -40,13 +47,21 @@ public:
     // Session (connect, greeting, HELO or EHLO and login; QUIT).
     bool OpenSession(const char* host, AuthMechanism mechanism, const char* userName,
                      const char* password, int port, const char* localAddress);
+    // Opens a session with an account. Security None with no login is the HELO session above.
+    // Otherwise: connect; for Tls the handshake before the greeting; greeting; EHLO; for
+    // StartTls the STARTTLS exchange (refused when the server does not offer it), the handshake
+    // and EHLO again, whose list replaces the first; then the login. PLAIN and LOGIN are never
+    // sent over a connection without TLS on this path. On failure LastFailure() says why.
+    bool OpenSession(const SessionOptions& options);
     bool CloseSession();
     bool GreetExtended(const char* helloName, const char* userName, const char* password,
                        AuthMechanism mechanism);
     bool GreetPlain(const char* helloName);
     std::string GetLastReply() const { return m_lastReply; }
 
-    // Logins after EHLO.
+    // Logins after EHLO. An exchange the client abandons while the server awaits an answer is
+    // cancelled with "*" (RFC 4954 4).
+    bool AuthenticatePlain(const char* userName, const char* password);
     bool AuthenticateCramMd5(const char* userName, const char* password);
     bool AuthenticateLogin(const char* userName, const char* password);
     bool AuthenticateLoginPlain(const char* userName, const char* password);
@@ -62,17 +77,46 @@ public:
     DWORD GetReplyTimeout() const { return m_replyTimeout; }
     void SetReplyTimeout(DWORD milliseconds) { m_replyTimeout = milliseconds; }
 
+    // Why the last failing step of opening, sending (SendMail) or closing failed.
+    const SessionFailure& LastFailure() const { return m_failure; }
+    // The extensions of the server's last reply to EHLO; empty after HELO.
+    const EsmtpExtensions& Extensions() const { return m_extensions; }
+    // Whether the conversation runs inside TLS now.
+    bool IsSecured() const { return m_tls != nullptr; }
+
+    // Called as each stage of the conversation begins. Neither callback is called from the
+    // destructor: close the session first to see its QUIT.
+    using StageListener = std::function<void(SessionStage stage)>;
+    void SetStageListener(StageListener listener) { m_stageListener = std::move(listener); }
+    // Sees every line sent and received, without its CR LF. Passwords, login payloads and
+    // their base64 are masked, in what is sent and in what the server echoes.
+    using Transcript = std::function<void(bool sent, std::string_view line)>;
+    void SetTranscript(Transcript transcript) { m_transcript = std::move(transcript); }
+
     // Whether text may stand inside a command line: no CR, LF or NUL.
     static bool IsSafeCommandText(std::string_view text);
 
+    // The text shown in place of a password or a login payload.
+    static constexpr std::string_view kMask = "********";
+
 protected:
+    // Whether a command line carries a secret (a login payload): the transcript masks it.
+    enum class Secret { No, Yes };
     // Sends one command line: line followed by CR LF, in one write. Every command the
     // client sends passes here, so a CR, LF or NUL inside it (a second command smuggled
     // in through an address or a user name) is refused before anything is sent:
     // false with ERROR_INVALID_PARAMETER (87).
-    bool SendCommand(std::string_view line);
+    bool SendCommand(std::string_view line, Secret secret = Secret::No);
     // Sends message data as it stands (header, body pieces, end of data).
     bool SendData(const char* data, std::size_t length);
+
+    // The transport under the session: the socket, or TLS over it once secured.
+    // Transmit sends all of the bytes; Receive returns a count, 0 when the server has closed,
+    // SOCKET_ERROR on failure, or kNothingYet when bytes came but no whole TLS record.
+    static constexpr int kNothingYet = -2;
+    bool Transmit(const char* data, std::size_t length);
+    int Receive(char* buffer, int capacity);
+    bool WaitReadable(bool& readable, DWORD waitMilliseconds);
 
     CMailSocket m_socket;
     bool m_connected = false;
@@ -80,4 +124,54 @@ protected:
     std::string m_helloName = "auto";
     DWORD m_replyTimeout = kDefaultReplyTimeout;
     std::int32_t m_lastReplyCode = 0;
+
+    // Whether the last reader call ended with a complete reply (not a time-out or a close).
+    bool m_replyArrived = false;
+    // When set, the reader ends a reply at its first final line and keeps what follows here
+    // for the next call: the replies to pipelined commands, the reply to STARTTLS.
+    bool m_splitReplies = false;
+    std::string m_readAhead;
+
+private:
+    void BeginSession(int port);
+    bool OpenPlainSession(const char* host, AuthMechanism mechanism, const char* userName, const char* password,
+                          int port, const char* localAddress);
+    bool Connect(const char* host, int port, const char* localAddress);
+    bool AwaitGreeting();
+    bool SayHello(const char* verb, const char* helloName);
+    bool SecureConnection(const TlsPolicy& policy);
+    bool StartTls(const TlsPolicy& policy);
+    bool LogIn(const SessionOptions& options);
+    // Sends "*" to a server that awaits an answer the client will not give, and reads its
+    // reply; the reply and error that caused it stay the last ones. Returns false.
+    bool CancelExchange();
+    // Waits for 235 after the client's last answer; a further 334 is cancelled.
+    bool AwaitLoginVerdict();
+    bool SendEnvelopePipelined(const CMailMessage& message);
+    // Waits for the reply of a transaction step; a wrong one or none is ERROR_BAD_COMMAND (22).
+    bool ExpectStepReply(std::int32_t code);
+    void ChooseHelloName();
+    bool SayQuit();
+    // Ends the session after a failure while opening: QUIT when the server can still take one,
+    // else the connection is dropped at once. The failure already recorded stays.
+    void Abort(bool sayQuit);
+    void DropConnection();
+
+    void EnterStage(SessionStage stage);
+    // Records the failure of the current stage from the thread's last error and the reply.
+    void Fail(FailureCause cause = FailureCause::None, std::string detail = {});
+    void ReportLines(bool sent, std::string_view text);
+    std::string Redact(std::string_view text) const;
+    void RememberSecret(std::string_view secret);
+    void ForgetSecrets();
+
+    std::unique_ptr<CTlsChannel> m_tls;
+    EsmtpExtensions m_extensions;
+    SessionFailure m_failure;
+    SessionStage m_stage = SessionStage::Connect;
+    int m_port = 0;
+    StageListener m_stageListener;
+    Transcript m_transcript;
+    std::vector<std::string> m_secrets;  // what the transcript and the failure never show
+    std::string m_sentPartial;           // message data sent since its last line end, for the transcript
 };

@@ -7,6 +7,9 @@
 #include <cstring>
 
 #include <mspack.h>
+#include <unistd.h>
+
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -32,8 +35,13 @@ mspack_file* SysOpen(mspack_system* self, const char* name, int mode)
     if (std::strcmp(name, kMemoryTarget) == 0 && mode == MSPACK_SYS_OPEN_WRITE && ms->sink != nullptr) {
         f->memory = ms;
     } else if (mode == MSPACK_SYS_OPEN_READ) {
-        f->disk = std::fopen(name, "rb");
+        // Only a regular file named directly: a link planted in the working folder under the
+        // help file's name, or a FIFO that would keep the reader waiting, is not read.
+        const int fd = OpenRegularFile(name);
+        f->disk = fd >= 0 ? fdopen(fd, "rb") : nullptr;
         if (f->disk == nullptr) {
+            if (fd >= 0)
+                close(fd);
             delete f;
             return nullptr;
         }

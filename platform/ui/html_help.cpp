@@ -111,10 +111,11 @@ private:
 
 HelpViewer* HelpViewer::s_viewer = nullptr;
 
+// A symbolic link does not count: the help file is read only through its own name.
 bool IsRegularFile(const std::string& path)
 {
     struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 std::string ExecutableFolder()

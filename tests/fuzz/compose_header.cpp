@@ -1,10 +1,13 @@
 // ComposeHeader with fuzzed values: sender, To and Cc addresses with display names, subject, mailer
 // name, Reply-To, charset, extra header lines, the time and zone of the Date line, and the message's
-// shape (MIME mode, a child part). Whatever the values hold (CR, LF, NUL, 8-bit bytes, periods),
-// the header must consist of exactly the lines the message writes, in order, one per field and
-// one per extra line, must end once with the empty line, and must be safe between DATA and the
-// end of data: only CR LF line ends, no line starting with ".".
+// shape (MIME mode, a child part). Whatever the values hold (CR, LF, NUL, control and 8-bit bytes,
+// periods, "=?", long words), the header must consist of exactly the fields the message writes,
+// in order, one per field and one per extra line, folded into lines of at most 998 characters
+// that unfold to the field; it must end once with the empty line, and must be safe between DATA
+// and the end of data: only CR LF line ends, no line starting with ".". The Subject and X-Mailer
+// must be printable ASCII that a reference reader of encoded words turns back into the values.
 #include "mime/mail_message.h"
+#include "support/encoded_word_reference.h"
 #include "support/fuzz_check.h"
 #include "support/fuzz_input.h"
 
@@ -13,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,23 +31,75 @@ CMailAddress TakeAddress(FuzzInput& in)
 
 bool StartsWith(std::string_view line, std::string_view prefix) { return line.substr(0, prefix.size()) == prefix; }
 
-// An extra line as it must stand in the header: every run of CR and LF one space, and a leading
-// period doubled, since the header goes between DATA and the end of data without dot-stuffing.
-std::string ExpectedExtraLine(const std::string& line)
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// A value on one line: every run of CR and LF one space.
+std::string OneLine(const std::string& value)
 {
     std::string out;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        if (line[i] != '\r' && line[i] != '\n') {
-            out += line[i];
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '\r' && value[i] != '\n') {
+            out += value[i];
             continue;
         }
         out += ' ';
-        while (i + 1 < line.size() && (line[i + 1] == '\r' || line[i + 1] == '\n'))
+        while (i + 1 < value.size() && (value[i + 1] == '\r' || value[i + 1] == '\n'))
             ++i;
     }
+    return out;
+}
+
+// An extra line as it must stand in the header: on one line, without white space before its
+// field name, and a leading period doubled, since the header goes between DATA and the end of
+// data without dot-stuffing.
+std::string ExpectedExtraLine(const std::string& line)
+{
+    std::string out = OneLine(line);
+    out.erase(0, out.find_first_not_of(" \t"));
     if (!out.empty() && out[0] == '.')
         out.insert(0, 1, '.');
     return out;
+}
+
+std::string WithoutBlanks(std::string_view text)
+{
+    std::string out;
+    for (char c : text) {
+        if (!IsBlank(c))
+            out += c;
+    }
+    return out;
+}
+
+// The charset a header names: the root's when it is a charset name (RFC 2978: 1 to 40 letters,
+// digits and "!#$%&'+-^_`{}~"), "utf-8" in place of any other.
+std::string NamedCharset(const std::string& charset)
+{
+    bool named = !charset.empty() && charset.size() <= 40;
+    for (char c : charset)
+        named = named && c != 0 && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                                    std::string_view("!#$%&'+-^_`{}~").find(c) != std::string_view::npos);
+    return named ? charset : "utf-8";
+}
+
+bool IsPrintable(std::string_view text)
+{
+    for (char c : text) {
+        if (!((c >= 0x20 && c < 0x7F) || c == '\t'))
+            return false;
+    }
+    return true;
+}
+
+// A field's value as the reference reader takes it: printable, and the value when decoded.
+void CheckText(std::string_view field, std::string_view name, const std::string& value, const std::string& charset)
+{
+    FUZZ_CHECK(StartsWith(field, name));
+    const std::string_view text = field.substr(name.size());
+    FUZZ_CHECK(IsPrintable(text));
+    const std::optional<std::string> decoded = fuzz::DecodeHeaderText(text, NamedCharset(charset));
+    FUZZ_CHECK(decoded.has_value());
+    FUZZ_CHECK(*decoded == OneLine(value));
 }
 
 }  // namespace
@@ -119,12 +175,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(header.size() >= 2 && header.compare(header.size() - 2, 2, "\r\n") == 0);
 
-    std::vector<std::string_view> lines;
+    // Lines within 998 characters. A line that continues a field opens with white space and
+    // holds more than white space, unless a run too long for a line was broken before it.
+    std::vector<std::string_view> physical;
     const std::string_view text(header);
     for (std::size_t start = 0; start < text.size();) {
         const std::size_t end = text.find("\r\n", start);
-        lines.push_back(text.substr(start, end - start));
+        physical.push_back(text.substr(start, end - start));
         start = end + 2;
+    }
+    std::vector<std::string> lines;  // the fields, each unfolded: continuation lines joined on
+    for (std::size_t i = 0; i < physical.size(); ++i) {
+        const std::string_view line = physical[i];
+        FUZZ_CHECK(line.size() <= 998);
+        if (!line.empty() && IsBlank(line[0])) {
+            FUZZ_CHECK(!lines.empty() && !lines.back().empty());
+            FUZZ_CHECK(line.find_first_not_of(" \t") != std::string_view::npos || physical[i - 1].size() == 998);
+            lines.back() += line;
+        } else {
+            lines.emplace_back(line);
+        }
     }
 
     // The header ends once with the empty line: in the text itself, or, on the single-part path
@@ -155,13 +225,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(lines[own.size() - 1 - !message.replyTo.address.empty()].find(boundary) != std::string_view::npos);
     }
 
-    for (std::size_t i = 0; i < extraLines; ++i)
-        FUZZ_CHECK(lines[own.size() + i] == extras[i]);
+    for (std::size_t i = 0; i < extraLines; ++i) {
+        // Only in a field longer than a line, where 998 characters pass without a place to fold,
+        // does a break add a space, at most one per line.
+        const std::string& line = lines[own.size() + i];
+        if (line != extras[i]) {
+            FUZZ_CHECK(extras[i].size() > 998);
+            FUZZ_CHECK(WithoutBlanks(line) == WithoutBlanks(extras[i]));
+            FUZZ_CHECK(line.size() - extras[i].size() <= line.size() / 997);
+        }
+    }
+
+    // Text that a reader shows goes out printable, and comes back as it was put in.
+    const std::string rootCharset = message.RootPart().Charset();
+    const std::size_t subjectAt = own[2] == "Cc: " ? 3 : 2;
+    CheckText(lines[subjectAt], "Subject: ", message.subject, rootCharset);
+    CheckText(lines[subjectAt + 2], "X-Mailer: ", message.mailerName, rootCharset);
 
     // The header travels between DATA and the end of data without dot-stuffing: a line that
     // starts with a single "." would lose it to the server, and a line that is only "." ends
     // the data.
-    for (std::string_view line : lines)
+    for (std::string_view line : physical)
         FUZZ_CHECK(!StartsWith(line, ".") || StartsWith(line, ".."));
     return 0;
 }

@@ -5,8 +5,8 @@
 // of a command it means to send: no reply may make it send message text as commands, end the
 // message text early, or send a command it was not asked to.
 //
-// Input: a flags byte (login mechanism; message shape), then the replies separated by 0x1F,
-// the first being the greeting.
+// Input: a flags byte (login mechanism; message shape; bit 6: a session with account options and
+// no TLS), then the replies separated by 0x1F, the first being the greeting.
 #include "mime/mail_message.h"
 #include "smtp/smtp_connection.h"
 #include "support/fuzz_check.h"
@@ -31,10 +31,11 @@ constexpr const char* kPassword = "secret";
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
-// A line of a login exchange: base64 text, or the plain user name and password of LOGIN PLAIN.
+// A line of a login exchange: base64 text, the plain user name and password of LOGIN PLAIN,
+// or the "*" that cancels an exchange.
 bool LoginLine(std::string_view line)
 {
-    if (line == kUser || line == kPassword)
+    if (line == kUser || line == kPassword || line == "*")
         return true;
     return line.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=") ==
            std::string_view::npos;
@@ -70,18 +71,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (!in.Empty() && replies.size() < 32)
         replies.push_back(in.TakeField());
 
+    // The account path without TLS: the login is chosen from the server's list, or CRAM-MD5.
+    const bool accountPath = flags & 64;
+    SessionOptions account;
+    account.host = "127.0.0.1";
+    account.port = fuzz::ListenerPort();
+    account.login = (flags & 1) ? LoginMethod::Choose : LoginMethod::CramMd5;
+    account.user = kUser;
+    account.password = kPassword;
+
     fuzz::SmtpResponder server(replies);
     const auto start = std::chrono::steady_clock::now();
     bool sent = false;
     {
         CSMTPConnection connection;
         connection.SetReplyTimeout(kReplyTimeout);
-        if (connection.OpenSession("127.0.0.1", mechanism, kUser, kPassword, fuzz::ListenerPort(), nullptr)) {
+        if (accountPath ? connection.OpenSession(account)
+                        : connection.OpenSession("127.0.0.1", mechanism, kUser, kPassword, fuzz::ListenerPort(),
+                                                 nullptr)) {
             FUZZ_CHECK(connection.IsConnected());
             CMailMessage message;
             FillMessage(message, flags);
             sent = connection.SendMail(message);
-            FUZZ_CHECK(connection.IsConnected());  // a failed send leaves the session open
+            // A failed send leaves the session open, unless it had to be abandoned inside DATA.
+            FUZZ_CHECK(connection.IsConnected() || connection.LastFailure().cause == FailureCause::Abandoned);
             if (flags & 32)
                 connection.CloseSession();
         } else {
@@ -109,8 +122,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool known = StartsWith(line, "HELO ") || StartsWith(line, "EHLO ") || StartsWith(line, "AUTH ") ||
                            StartsWith(line, "MAIL FROM:<") || StartsWith(line, "RCPT TO:<") || line == "DATA" ||
                            line == "QUIT";
-        // Login lines come only before the mail transaction.
-        FUZZ_CHECK(known || (!mailStarted && mechanism != NoLogin && LoginLine(line)));
+        // Login lines come only before the mail transaction; without TLS the account path never
+        // sends a password (PLAIN, LOGIN).
+        FUZZ_CHECK(known || (!mailStarted && (accountPath || mechanism != NoLogin) && LoginLine(line)));
+        FUZZ_CHECK(!accountPath || (!StartsWith(line, "AUTH PLAIN") && !StartsWith(line, "AUTH LOGIN")));
     }
     // Message text is always ended by the client, never cut short or run on.
     FUZZ_CHECK(server.MessagesEnded() || !sent);

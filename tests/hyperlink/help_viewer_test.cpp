@@ -3,6 +3,8 @@
 #include "platform/ui/html_help.h"
 #include "test_env.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <wx/toplevel.h>
@@ -39,6 +41,37 @@ TEST(HelpFile, AFileThatIsNoHelpFileDoesNotOpen)
     EXPECT_FALSE(book.Open("/tmp/quillo-no-such-file.chm"));
     EXPECT_EQ(book.DefaultTopic(), "");
     unlink(name);
+}
+
+// The help file is read through its own name only: a link or a FIFO under the name is passed
+// over in the lookup and not opened by the reader (a FIFO would keep it waiting for a writer).
+using HelpFileLookup = TempHome;
+
+TEST_F(HelpFileLookup, ALinkOrFifoUnderTheNameIsNotRead)
+{
+    if (!fs::exists(QUILLO_HELP_FILE))
+        GTEST_SKIP() << "chmcmd was not there to build " << QUILLO_HELP_FILE;
+    const fs::path before = fs::current_path();
+    fs::current_path(Home());
+    fs::create_symlink(QUILLO_HELP_FILE, "Quillo.chm");
+    ASSERT_EQ(mkfifo("fifo.chm", 0600), 0);
+    // Held open for writing, so that a reader that did open it would not wait for ever.
+    const int writer = open("fifo.chm", O_RDWR | O_NONBLOCK);
+
+    EXPECT_NE(LocateHelpFile("Quillo.chm"), "Quillo.chm");
+    EXPECT_EQ(LocateHelpFile((Home() / "Quillo.chm").string()), "");
+    EXPECT_EQ(LocateHelpFile((Home() / "fifo.chm").string()), "");
+    CChmFile book;
+    EXPECT_FALSE(book.Open("Quillo.chm"));
+    EXPECT_FALSE(book.Open("fifo.chm"));
+
+    // A copy of the file under the name is found and read.
+    fs::remove("Quillo.chm");
+    fs::copy_file(QUILLO_HELP_FILE, "Quillo.chm");
+    EXPECT_EQ(LocateHelpFile("Quillo.chm"), "Quillo.chm");
+    EXPECT_TRUE(book.Open("Quillo.chm"));
+    close(writer);
+    fs::current_path(before);
 }
 
 TEST(HelpViewer, ShowsTheDefaultTopicInAWindowOfItsOwnAndNothingWithoutAFile)

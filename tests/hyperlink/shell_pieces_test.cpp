@@ -49,6 +49,25 @@ TEST_F(ShortcutFile, SavesTheInternetShortcutFormatAndReplacesAnOldFileWhole)
     EXPECT_EQ(FilesUnderHome(), std::vector<std::string>{"Link.URL"});  // no temporary left
 }
 
+// A link planted under the shortcut's name is replaced by the new file; whatever it points at,
+// present or not, stays as it was.
+TEST_F(ShortcutFile, ALinkUnderTheNameIsReplacedNotFollowed)
+{
+    CInternetShortcut shortcut;
+    ASSERT_TRUE(shortcut.SetURL("http://example.test/", 0));
+    fs::create_directories(Home() / "elsewhere");
+    WriteFile(Home() / "elsewhere/victim", "keep");
+    fs::create_symlink(Home() / "elsewhere/victim", Home() / "Link.URL");
+    fs::create_symlink(Home() / "elsewhere/made-through-the-link", Home() / "Dangling.URL");
+    for (const char* name : {"Link.URL", "Dangling.URL"}) {
+        ASSERT_TRUE(shortcut.Save((Home() / name).c_str(), true)) << name;
+        EXPECT_FALSE(fs::is_symlink(Home() / name)) << name;
+        EXPECT_EQ(ReadFile(Home() / name), "[InternetShortcut]\r\nURL=http://example.test/\r\n");
+    }
+    EXPECT_EQ(ReadFile(Home() / "elsewhere/victim"), "keep");
+    EXPECT_FALSE(fs::exists(Home() / "elsewhere/made-through-the-link"));
+}
+
 TEST_F(ShortcutFile, RefusesPathsTheShellCouldNotWriteAndWritesNothing)
 {
     CInternetShortcut shortcut;

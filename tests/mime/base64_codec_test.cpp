@@ -148,6 +148,24 @@ TEST(Base64Codec, BuffersGrowInStepsAndAreClearedOnReuse)
         fresh.ReservePlain(r.size);
         EXPECT_EQ(fresh.PlainCapacity(), r.capacity) << r.size;
     }
+
+    // A buffer kept from an earlier step must also end above the size asked for: one of
+    // exactly that size leaves no room for the zero after the text.
+    CBase64Codec reused;
+    const struct { std::uint32_t size; std::uint32_t capacity; } steps[] = {
+        {100, 4096}, {4096, 8192}, {4095, 8192}, {8192, 12288}, {0, 12288},
+    };
+    for (const auto& s : steps) {
+        reused.ReserveBase64(s.size);
+        EXPECT_EQ(reused.Base64Capacity(), s.capacity) << s.size;
+    }
+    // A short challenge, then one of exactly 4096 characters, as a LOGIN exchange may bring.
+    CBase64Codec login;
+    login.DecodeString("VXNlcm5hbWU6");
+    const std::string challenge(4096, 'A');
+    login.DecodeBuffer(challenge.data(), 4096);
+    EXPECT_EQ(login.Base64Capacity(), 8192u);
+    EXPECT_EQ(std::strlen(login.GetBase64Text()), 4096u);
 }
 
 // Every step is virtual: a derived codec that replaces one group operation changes the output.

@@ -115,13 +115,13 @@ TEST(MailMessage, HeaderLinesForRecipientsReplyToAndExtraLines)
              m.AppendRecipient(CMailAddress("c@x"), KindCc);
              m.AppendRecipient(CMailAddress("hidden@x"), KindBcc);
          },
-         "From: \r\nTo: a@x,Bea <b@x>\r\nCc: c@x\r\n", kSingleTail + "\r\n"},
+         "From: \r\nTo: a@x, Bea <b@x>\r\nCc: c@x\r\n", kSingleTail + "\r\n"},
         {"Reply-To",
          [](CMailMessage& m) { m.replyTo = CMailAddress("r@x"); },
          "From: \r\nTo: \r\n", kSingleTail + "Reply-To: r@x\r\n\r\n"},
-        {"Reply-To with a name is not encoded",
+        {"Reply-To with an 8-bit name, as From and To",
          [](CMailMessage& m) { m.replyTo = CMailAddress("R\xc3\xa9", "r@x"); },
-         "From: \r\nTo: \r\n", kSingleTail + "Reply-To: R\xc3\xa9 <r@x>\r\n\r\n"},
+         "From: \r\nTo: \r\n", kSingleTail + "Reply-To: =?utf-8?q?R=C3=A9?= <r@x>\r\n\r\n"},
         {"extra lines",
          [](CMailMessage& m) {
              m.AddHeaderLine("X-One: 1");
@@ -140,14 +140,15 @@ TEST(MailMessage, HeaderLinesForRecipientsReplyToAndExtraLines)
     }
 }
 
-TEST(MailMessage, EightBitValuesBecomeOneEncodedWordInTheRootCharset)
+TEST(MailMessage, EightBitValuesBecomeEncodedWordsInTheRootCharset)
 {
     SmsMessage message;
     message.subject = "caf\xc3\xa9 ok";
     message.AppendRecipient(CMailAddress("J\xc3\xb6rg", "j@x"), KindTo);
     std::string header = message.ComposeHeader();
     EXPECT_NE(header.find("\r\nSubject: =?utf-8?q?caf=C3=A9_ok?=\r\n"), std::string::npos) << header;
-    EXPECT_NE(header.find("\r\nTo: =?utf-8?q?5551234@sms.example,J=C3=B6rg_<j@x>?=\r\n"), std::string::npos);
+    // Only the display name is encoded; every address stays readable.
+    EXPECT_NE(header.find("\r\nTo: 5551234@sms.example, =?utf-8?q?J=C3=B6rg?= <j@x>\r\n"), std::string::npos);
     EXPECT_NE(header.find("From: me@example.org\r\n"), std::string::npos);
 
     message.RootPart().SetCharset("iso-8859-1");  // an explicit charset is honoured
@@ -170,15 +171,16 @@ TEST(MailMessage, LineBreaksInsideValuesBecomeOneSpace)
     message.AddHeaderLine("\r\n");
     message.AddHeaderLine("");
     message.AddHeaderLine(".");
+    message.AddHeaderLine(" \tX-Indented: 4");  // would continue the line before it
     message.AddHeaderLine("X-Last: 3");
     const std::string header = message.ComposeHeader();
     EXPECT_NE(header.find("Subject: Hi Bcc: victim@x . RCPT TO:<x>\r\n"), std::string::npos) << header;
-    EXPECT_NE(header.find("From: Me  <me@x >\r\n"), std::string::npos) << header;
+    EXPECT_NE(header.find("From: \"Me \" <me@x >\r\n"), std::string::npos) << header;
     EXPECT_NE(header.find("X-Mailer: M N\r\n"), std::string::npos) << header;
     EXPECT_NE(header.find("Reply-To: r@x X-Bad: 1\r\n"), std::string::npos) << header;
     EXPECT_NE(header.find("Cc: c@x \r\n"), std::string::npos) << header;
     // A lone period, which would end the data, arrives as written once the server removes one.
-    EXPECT_NE(header.find("X-Extra: 1 X-Bad: 2\r\n..\r\nX-Last: 3\r\n"), std::string::npos) << header;
+    EXPECT_NE(header.find("X-Extra: 1 X-Bad: 2\r\n..\r\nX-Indented: 4\r\nX-Last: 3\r\n"), std::string::npos) << header;
     // Every CR is followed by LF and every LF starts a new header field.
     for (std::size_t i = 0; i < header.size(); ++i) {
         if (header[i] == '\r') {
@@ -247,4 +249,34 @@ TEST(MailMessage, ExtraLinesOnTheMultipartPathStillEndTheHeader)
     const std::string plainHeader = plain.ComposeHeader();
     // Here the transmitter's CR LF before the body is the empty line.
     EXPECT_EQ(plainHeader.substr(plainHeader.size() - 12), "\r\nX-One: 1\r\n");
+}
+
+// Long values go out on lines of at most 78 characters; taking the folds out gives each field
+// as it would stand on one line.
+TEST(MailMessage, LongFieldsAreFolded)
+{
+    SmsMessage message;
+    std::string subject;
+    for (int i = 0; subject.size() < 300; ++i) subject += (i ? " s" : "s") + std::to_string(i);
+    message.subject = subject;
+    std::string to = "5551234@sms.example";
+    for (int i = 0; i < 40; ++i) {
+        message.AppendRecipient(CMailAddress("User " + std::to_string(i), "u" + std::to_string(i) + "@x"), KindTo);
+        to += ", User " + std::to_string(i) + " <u" + std::to_string(i) + "@x>";
+    }
+    message.AddHeaderLine("X-Long: " + subject);
+    const std::string header = message.ComposeHeader();
+    std::string unfolded;
+    for (std::size_t start = 0; start < header.size();) {
+        const std::size_t end = header.find("\r\n", start);
+        const std::string line = header.substr(start, end - start);
+        EXPECT_LE(line.size(), 78u) << line;
+        if (!unfolded.empty() && (line.empty() || (line[0] != ' ' && line[0] != '\t'))) unfolded += "\r\n";
+        unfolded += line;
+        start = end + 2;
+    }
+    unfolded += "\r\n";
+    EXPECT_NE(unfolded.find("\r\nSubject: " + subject + "\r\n"), std::string::npos) << header;
+    EXPECT_NE(unfolded.find("\r\nTo: " + to + "\r\n"), std::string::npos) << header;
+    EXPECT_NE(unfolded.find("\r\nX-Long: " + subject + "\r\n"), std::string::npos) << header;
 }

@@ -145,16 +145,35 @@ TEST(MimePart, OptionalHeaderLinesComeInOrderBeforeTheEmptyLine)
               "Content-Base: http://base/\r\nContent-ID: <id@x>\r\nContent-Location: loc\r\n\r\n");
 }
 
-// A name with spaces or specials is a quoted string, so readers see all of it.
-TEST(MimePart, AttachmentNamesAreQuotedWhenTheyNeedIt)
+// A name with spaces or specials is a quoted string, so readers see all of it. A name a quoted
+// string cannot carry goes into Content-Disposition in the RFC 2231 form, cut into sections when
+// long, and as encoded words into the Content-Type name that older readers look at.
+TEST(MimePart, AttachmentNamesForOldAndNewReaders)
 {
-    const struct { std::string name; std::string written; } cases[] = {
-        {"report.pdf", "report.pdf"},
-        {"my report.pdf", "\"my report.pdf\""},
-        {"a;b=c.txt", "\"a;b=c.txt\""},
-        {"say \"hi\"\\now.txt", "\"say \\\"hi\\\"\\\\now.txt\""},
-        {"(x)<y>@z,[1]:?/.txt", "\"(x)<y>@z,[1]:?/.txt\""},
-        {"", "\"\""},
+    std::string longName;
+    for (int i = 0; i < 20; ++i) longName += "\xd0\xb6";
+    longName += ".txt";
+    const std::string type = "Content-Type: text/plain; charset=utf-8;";
+    const std::string disposition = "Content-Disposition: attachment;";
+    const struct { std::string name; std::string typeLine; std::string dispositionLine; } cases[] = {
+        {"report.pdf", type + " name=report.pdf", disposition + " filename=report.pdf"},
+        {"my report.pdf", type + " name=\"my report.pdf\"", disposition + " filename=\"my report.pdf\""},
+        {"a;b=c.txt", type + " name=\"a;b=c.txt\"", disposition + " filename=\"a;b=c.txt\""},
+        {"say \"hi\"\\now.txt", type + " name=\"say \\\"hi\\\"\\\\now.txt\"",
+         disposition + " filename=\"say \\\"hi\\\"\\\\now.txt\""},
+        {"(x)<y>@z,[1]:?/.txt", type + " name=\"(x)<y>@z,[1]:?/.txt\"", disposition + " filename=\"(x)<y>@z,[1]:?/.txt\""},
+        {"", type + " name=\"\"", disposition + " filename=\"\""},
+        {"caf\xc3\xa9 1.txt", type + " name=\"=?utf-8?q?caf=C3=A9_1=2Etxt?=\"",
+         disposition + " filename*=utf-8''caf%C3%A9%201.txt"},
+        {"=?utf-8?q?x?=", type + "\r\n name=\"=?utf-8?q?=3D=3Futf-8=3Fq=3Fx=3F=3D?=\"",
+         disposition + " filename*=utf-8''%3D%3Futf-8%3Fq%3Fx%3F%3D"},
+        {longName,
+         type + "\r\n name=\"=?utf-8?q?=D0=B6=D0=B6=D0=B6=D0=B6=D0=B6=D0=B6=D0=B6=D0=B6=D0=B6?=\r\n"
+                " =?utf-8?q?=D0=B6=D0=B6=D0=B6=D0=B6=D0=B6=D0=B6=D0=B6=D0=B6=D0=B6?=\r\n"
+                " =?utf-8?q?=D0=B6=D0=B6=2Etxt?=\"",
+         disposition + "\r\n filename*0*=utf-8''%D0%B6%D0%B6%D0%B6%D0%B6%D0%B6%D0%B6%D0%B6%D0%B6;\r\n"
+                       " filename*1*=%D0%B6%D0%B6%D0%B6%D0%B6%D0%B6%D0%B6%D0%B6%D0%B6%D0%B6%D0%B6;\r\n"
+                       " filename*2*=%D0%B6%D0%B6.txt"},
     };
     for (const auto& c : cases) {
         CMimePart parent, child;
@@ -162,9 +181,9 @@ TEST(MimePart, AttachmentNamesAreQuotedWhenTheyNeedIt)
         child.SetFilePath("/x");
         child.SetAttachmentName(c.name);
         parent.AppendChild(child);
-        const std::string header = Header(*parent.ChildAt(0));
-        EXPECT_NE(header.find("; name=" + c.written + "\r\n"), std::string::npos) << header;
-        EXPECT_NE(header.find("; filename=" + c.written + "\r\n"), std::string::npos) << header;
+        EXPECT_EQ(Header(*parent.ChildAt(0)), "\r\n\r\n--B\r\n" + c.typeLine + "\r\nContent-Transfer-Encoding: base64\r\n" +
+                                                  c.dispositionLine + "\r\n\r\n")
+            << c.name;
     }
 }
 
@@ -265,6 +284,46 @@ TEST(MimePart, AppendChildStoresADeepCopy)
     EXPECT_EQ(root.ChildAt(-1), nullptr);
     EXPECT_EQ(branch.ChildCount(), 2);
     EXPECT_EQ(branch.Parent(), nullptr);
+}
+
+// A copy keeps its source's boundary, except where it would then sit under a container with the
+// same boundary, whose delimiters it would end early.
+TEST(MimePart, NestedCopiesGetBoundariesOfTheirOwn)
+{
+    CMimePart leaf;
+    leaf.AssignText("leaf");
+    CMimePart container;
+    container.SetContentType("multipart/mixed");
+    container.AppendChild(leaf);
+    const std::string source = container.Boundary();
+
+    container.AppendChild(container);  // a copy of the container under the container
+    const CMimePart* copy = container.ChildAt(1);
+    EXPECT_EQ(container.Boundary(), source);
+    EXPECT_NE(copy->Boundary(), source);
+    EXPECT_EQ(copy->Boundary().size(), 36u);
+
+    // Deeper down: the root copied under its own grandchild renews every boundary that an
+    // enclosing part already uses, and only those.
+    CMimePart root;
+    root.SetBoundary("R");
+    root.AppendChild(container);
+    CMimePart* middle = root.ChildAt(0);
+    const std::string middleBoundary = middle->Boundary();
+    const std::string copyBoundary = middle->ChildAt(1)->Boundary();
+    middle->ChildAt(1)->AppendChild(root);
+    const CMimePart* deep = middle->ChildAt(1)->ChildAt(1);
+    EXPECT_EQ(middle->Boundary(), middleBoundary);
+    EXPECT_EQ(middle->ChildAt(1)->Boundary(), copyBoundary);
+    EXPECT_NE(deep->Boundary(), "R");
+    EXPECT_NE(deep->ChildAt(0)->Boundary(), middleBoundary);
+    EXPECT_NE(deep->ChildAt(0)->ChildAt(1)->Boundary(), copyBoundary);
+
+    // A part that gains children under a part with its boundary renews its own.
+    CMimePart a;
+    a.AppendChild(a);
+    a.ChildAt(0)->AppendChild(leaf);
+    EXPECT_NE(a.ChildAt(0)->Boundary(), a.Boundary());
 }
 
 TEST(MimePart, AssignmentReplacesTheTreeEvenFromInsideIt)

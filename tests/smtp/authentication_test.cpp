@@ -1,6 +1,5 @@
-// The three logins against a scripted peer: the exact lines the client sends, and when it stops.
-#include "smtp/smtp_connection.h"
-#include "tests/support/scripted_peer.h"
+// The logins against a scripted peer: the exact lines the client sends, and when it stops.
+#include "tests/smtp/test_connection.h"
 
 #include <gtest/gtest.h>
 
@@ -76,27 +75,15 @@ TEST(AuthLogin, SendsExactlyThreeLines)
     EXPECT_EQ(outcome.sent, "AUTH LOGIN\r\ndGlt\r\ndGFuc3RhYWZ0YW5zdGFhZg==\r\nQUIT\r\n");
 }
 
-// A prompt that is not exactly the expected word ends the login before the answer is sent.
-TEST(AuthLogin, WrongPromptStopsBeforeTheAnswer)
+// The prompts' text is not read: real servers word them as they like.
+TEST(AuthLogin, PromptTextIsIgnored)
 {
-    struct Case {
-        const char* name;
-        Steps exchange;
-        std::string sent;
-    };
-    const Case cases[] = {
-        {"lower-case username:", Replies({"334 dXNlcm5hbWU6"}), "AUTH LOGIN\r\nQUIT\r\n"},
-        {"empty first challenge", Replies({"334"}), "AUTH LOGIN\r\nQUIT\r\n"},
-        {"plain-text Username:", Replies({"334 Username:"}), "AUTH LOGIN\r\nQUIT\r\n"},
-        {"lower-case password:", Replies({"334 VXNlcm5hbWU6", "334 cGFzc3dvcmQ6"}),
-         "AUTH LOGIN\r\ndGlt\r\nQUIT\r\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Outcome outcome = LogIn(Login, "tim", "tanstaaftanstaaf", c.exchange);
-        EXPECT_FALSE(outcome.opened);
-        EXPECT_FALSE(outcome.connected);
-        EXPECT_EQ(outcome.sent, c.sent);
+    for (const char* prompt : {"334 dXNlcm5hbWU6", "334", "334 Username:", "334 VXNlciBOYW1lAA=="}) {
+        SCOPED_TRACE(prompt);
+        const Outcome outcome =
+            LogIn(Login, "tim", "tanstaaftanstaaf", Replies({prompt, "334 UGFzc3dvcmQA", "235 2.7.0 Accepted"}));
+        EXPECT_TRUE(outcome.opened);
+        EXPECT_EQ(outcome.sent, "AUTH LOGIN\r\ndGlt\r\ndGFuc3RhYWZ0YW5zdGFhZg==\r\nQUIT\r\n");
     }
 }
 
@@ -110,17 +97,17 @@ TEST(AuthLoginPlain, SendsUserNameAndPasswordByteForByte)
               "AUTH LOGIN PLAIN\r\nus\xC3\xA9r@example.test\r\np\xC3\xA4ss w=rd+/\r\nQUIT\r\n");
 }
 
-// The server that asked for something other than the password is still waiting for one:
-// the login fails (it does not report success), nothing more is sent, and the session quits.
-TEST(AuthLoginPlain, SecondPromptOtherThanPasswordFailsWithoutSendingIt)
+// The server that asked for something other than the password is still waiting for one: the
+// login fails (it does not report success), the exchange is cancelled with "*" and the session quits.
+TEST(AuthLoginPlain, SecondPromptOtherThanPasswordIsCancelled)
 {
     for (const char* prompt : {"334 password:", "334 Password", "334 UGFzc3dvcmQ6", "334"}) {
         SCOPED_TRACE(prompt);
-        const Outcome outcome =
-            LogIn(LoginPlain, "tim", "tanstaaftanstaaf", Replies({"334 Username:", prompt}));
+        const Outcome outcome = LogIn(LoginPlain, "tim", "tanstaaftanstaaf",
+                                      Replies({"334 Username:", prompt, "501 5.7.0 Authentication cancelled"}));
         EXPECT_FALSE(outcome.opened);
         EXPECT_FALSE(outcome.connected);
-        EXPECT_EQ(outcome.sent, "AUTH LOGIN PLAIN\r\ntim\r\nQUIT\r\n");
+        EXPECT_EQ(outcome.sent, "AUTH LOGIN PLAIN\r\ntim\r\n*\r\nQUIT\r\n");
         EXPECT_EQ(outcome.lastReply, "221 bye");
     }
 }
@@ -138,13 +125,47 @@ TEST(AuthLoginPlain, FirstPromptOtherThanUserNameSendsOnlyThePassword)
     EXPECT_EQ(outcome.sent, "AUTH LOGIN PLAIN\r\ntanstaaftanstaaf\r\nQUIT\r\n");
 }
 
-// A user name that would end the line and start a command of its own is never sent.
+// A user name that would end the line and start a command of its own is never sent; the
+// server, which waits for it, gets "*".
 TEST(AuthLoginPlain, UserNameWithLineBreakIsRefused)
 {
-    const Outcome outcome = LogIn(LoginPlain, "tim\r\nRSET", "tanstaaftanstaaf", Replies({"334 Username:"}));
+    const Outcome outcome =
+        LogIn(LoginPlain, "tim\r\nRSET", "tanstaaftanstaaf", Replies({"334 Username:", "501 cancelled"}));
     EXPECT_FALSE(outcome.opened);
     EXPECT_EQ(outcome.error, ERROR_INVALID_PARAMETER);
-    EXPECT_EQ(outcome.sent, "AUTH LOGIN PLAIN\r\nQUIT\r\n");
+    EXPECT_EQ(outcome.sent, "AUTH LOGIN PLAIN\r\n*\r\nQUIT\r\n");
+}
+
+// A challenge exactly as long as one of the codec's buffer steps: 4096 characters, or 8192 after
+// a user name whose base64 text grew the buffer to 8192. The decoded text must still end in a
+// zero inside the buffer (the sanitizer build sees any byte written past it). Whatever the
+// client makes of the prompt, it answers with the password or with nothing.
+TEST(AuthLogin, ChallengeFillingAWholeBufferStep)
+{
+    struct Case {
+        std::string user;
+        std::string userText;  // its base64 form
+        std::size_t challengeLength;
+    };
+    std::string longUserText;
+    for (int i = 0; i < 700; ++i)
+        longUserText += "dXV1";
+    const Case cases[] = {
+        {"tim", "dGlt", 4096},
+        {std::string(2100, 'u'), longUserText, 8192},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.challengeLength);
+        // "Password:" followed by zero bytes.
+        const std::string challenge = "UGFzc3dvcmQ6" + std::string(c.challengeLength - 12, 'A');
+        const Outcome outcome =
+            LogIn(Login, c.user.c_str(), "secret", Replies({"334 VXNlcm5hbWU6", "334 " + challenge, "235 ok"}));
+        const std::string prefix = "AUTH LOGIN\r\n" + c.userText + "\r\n";
+        ASSERT_EQ(outcome.sent.substr(0, prefix.size()), prefix);
+        const std::string rest = outcome.sent.substr(prefix.size());
+        EXPECT_TRUE(rest == "c2VjcmV0\r\nQUIT\r\n" || rest == "QUIT\r\n") << rest;
+        EXPECT_EQ(outcome.opened, rest != "QUIT\r\n");
+    }
 }
 
 TEST(AuthCramMd5, Rfc2195ExampleGivesItsResponse)
@@ -194,5 +215,56 @@ TEST(Authentication, RefusalFailsAndTheSessionQuits)
         EXPECT_EQ(outcome.error, WSAEPROTONOSUPPORT);
         EXPECT_EQ(outcome.lastReply, "221 bye");
         EXPECT_EQ(outcome.sent, c.sent);
+    }
+}
+
+// A server that asks for more after the client's last answer gets "*" (RFC 4954 4), and the
+// login fails with that challenge as its reply.
+TEST(Authentication, FurtherChallengeAfterTheLastAnswerIsCancelled)
+{
+    struct Case {
+        AuthMechanism mechanism;
+        Steps exchange;
+        std::string sent;
+    };
+    const Case cases[] = {
+        {CramMd5, Replies({kRfc2195Challenge, "334 more", "501 5.7.0 cancelled"}),
+         std::string("AUTH CRAM-MD5\r\n") + kRfc2195Response + "\r\n*\r\nQUIT\r\n"},
+        {Login, Replies({"334 VXNlcm5hbWU6", "334 UGFzc3dvcmQ6", "334 QWdhaW4=", "501 5.7.0 cancelled"}),
+         "AUTH LOGIN\r\ndGlt\r\ndGFuc3RhYWZ0YW5zdGFhZg==\r\n*\r\nQUIT\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sent);
+        const Outcome outcome = LogIn(c.mechanism, "tim", "tanstaaftanstaaf", c.exchange);
+        EXPECT_FALSE(outcome.opened);
+        EXPECT_EQ(outcome.sent, c.sent);
+    }
+}
+
+// PLAIN sends its payload with the command (RFC 4954's initial response); a server that asks
+// again is cancelled, and the failure keeps the 334 that caused it.
+TEST(AuthPlain, SendsTheInitialResponseAndCancelsAFurtherChallenge)
+{
+    for (const bool accepted : {true, false}) {
+        SCOPED_TRACE(accepted ? "accepted" : "asked again");
+        Steps script = {ScriptedPeer::Send("220 ready\r\n")};
+        for (const Steps& part : {Replies({"250 hello"}),
+                                  accepted ? Replies({"235 2.7.0 ok"}) : Replies({"334 ", "501 5.7.0 cancelled"}),
+                                  Replies({"221 bye"})})
+            script.insert(script.end(), part.begin(), part.end());
+        ScriptedPeer peer(std::move(script));
+        quillo::test::TestConnection connection;
+        connection.SetReplyTimeout(10000);
+        ASSERT_TRUE(connection.OpenSession("127.0.0.1", NoLogin, nullptr, nullptr, peer.Port(), nullptr));
+        EXPECT_EQ(connection.AuthenticatePlain("tim", "tanstaaftanstaaf"), accepted);
+        if (!accepted) {
+            EXPECT_EQ(GetLastError(), WSAEPROTONOSUPPORT);
+            EXPECT_EQ(connection.GetLastReply(), "334 ");
+        }
+        connection.CloseSession();
+        ASSERT_TRUE(peer.WaitUntilClientCloses());
+        const std::string received = peer.Received();
+        EXPECT_EQ(received.substr(received.find("\r\n") + 2),
+                  std::string("AUTH PLAIN AHRpbQB0YW5zdGFhZnRhbnN0YWFm\r\n") + (accepted ? "" : "*\r\n") + "QUIT\r\n");
     }
 }

@@ -24,21 +24,21 @@ TEST(Session, NewConnectionDefaults)
     EXPECT_TRUE(connection.ExtensionHook(1, 2));
 }
 
-TEST(Session, GreetsWithHeloUnderTheLocalHostName)
+TEST(Session, GreetsWithHeloUnderTheQualifiedNameOrAnAddressLiteral)
 {
     Peer peer(Steps({kGreeting, Peer::Answer("250 hello\r\n"), Peer::Answer("221 bye\r\n")}));
     {
         CSMTPConnection connection;
         ASSERT_TRUE(connection.OpenSession("127.0.0.1", NoLogin, nullptr, nullptr, peer.Port(), nullptr));
         EXPECT_TRUE(connection.IsConnected());
-        EXPECT_EQ(connection.GetHelloName(), LocalHostName());
+        EXPECT_EQ(connection.GetHelloName(), ExpectedHelloName());
         EXPECT_EQ(connection.GetLastReply(), "250 hello");
         EXPECT_TRUE(connection.CloseSession());
         EXPECT_EQ(connection.GetLastReply(), "221 bye");
         EXPECT_FALSE(connection.IsConnected());
     }
     ASSERT_TRUE(peer.WaitUntilClientCloses());
-    EXPECT_EQ(peer.Received(), "HELO " + LocalHostName() + "\r\nQUIT\r\n");
+    EXPECT_EQ(peer.Received(), "HELO " + ExpectedHelloName() + "\r\nQUIT\r\n");
 }
 
 TEST(Session, RefusedGreetingSendsQuitAndCloses)
@@ -100,7 +100,7 @@ TEST(Session, UnknownMechanismGreetsWithEhloThenQuits)
                                         nullptr));
     EXPECT_EQ(connection.GetLastReply(), "221 bye");
     ASSERT_TRUE(peer.WaitUntilClientCloses());
-    EXPECT_EQ(peer.Received(), "EHLO " + LocalHostName() + "\r\nQUIT\r\n");
+    EXPECT_EQ(peer.Received(), "EHLO " + ExpectedHelloName() + "\r\nQUIT\r\n");
 }
 
 TEST(Session, SilentServerLeavesTheLastReplyEmpty)
@@ -124,7 +124,7 @@ TEST(Session, CloseWithoutAConnectionSendsNothing)
     EXPECT_FALSE(connection.CloseSession());
     EXPECT_EQ(connection.GetLastReply(), "221 bye");
     ASSERT_TRUE(peer.WaitUntilClientCloses());
-    EXPECT_EQ(peer.Received(), "HELO " + LocalHostName() + "\r\nQUIT\r\n");
+    EXPECT_EQ(peer.Received(), "HELO " + ExpectedHelloName() + "\r\nQUIT\r\n");
 }
 
 TEST(Session, DestructionSendsQuitAndWaitsForTheReply)
@@ -152,7 +152,7 @@ TEST(Session, HelloNameWithALineBreakIsRefusedBeforeSending)
     EXPECT_TRUE(connection.IsConnected());
     EXPECT_TRUE(connection.CloseSession());
     ASSERT_TRUE(peer.WaitUntilClientCloses());
-    EXPECT_EQ(peer.Received(), "HELO " + LocalHostName() + "\r\nQUIT\r\n");
+    EXPECT_EQ(peer.Received(), "HELO " + ExpectedHelloName() + "\r\nQUIT\r\n");
 }
 
 // A real server: aiosmtpd writes each line of its EHLO reply separately, so the client

@@ -4,6 +4,7 @@
 #include "smtp/smtp_connection.h"
 #include "tests/support/scripted_peer.h"
 
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -33,11 +34,21 @@ inline Script Steps(std::initializer_list<Script> parts)
     return all;
 }
 
-inline std::string LocalHostName()
+// The name the client greets with in these tests: the host's fully qualified name as
+// `hostname --fqdn` finds it, else the address literal of loopback, where the tests connect.
+inline std::string ExpectedHelloName()
 {
-    char name[100] = {};
-    wsock::gethostname(name, sizeof name);
-    return name;
+    std::string name;
+    if (FILE* pipe = ::popen("hostname --fqdn 2>/dev/null", "r")) {
+        char line[256] = {};
+        if (std::fgets(line, sizeof line, pipe) != nullptr)
+            name = line;
+        ::pclose(pipe);
+    }
+    while (!name.empty() && (name.back() == '\n' || name.back() == ' '))
+        name.pop_back();
+    const bool qualified = name.find('.') != std::string::npos && name.rfind("localhost", 0) != 0;
+    return qualified ? name : "[127.0.0.1]";
 }
 
 }  // namespace quillo::test

@@ -1,12 +1,17 @@
 // Sending composed messages: against a real aiosmtpd server (the bytes it stores, decoded by
 // Python's email package) and against a scripted peer for refusals and failing parts.
 #include "tests/smtp/test_connection.h"
+#include "tests/smtp/sms_message.h"
 #include "tests/support/smtp_sink.h"
 
 #include "mime/mail_message.h"
 #include "mime/quoted_printable.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,8 +25,6 @@ using Peer = ScriptedPeer;
 
 namespace {
 
-const char* const kFrom = "me@example.org";
-const char* const kTo = "5551234@sms.example.net";
 
 // A folder of its own for files a test writes, removed at the end.
 class TempFolder {
@@ -48,18 +51,6 @@ public:
 private:
     std::filesystem::path m_path;
 };
-
-// The message of the Send command: one To recipient, the sender as Bcc, fixed Date.
-void FillSmsMessage(CMailMessage& message, const std::string& text)
-{
-    message.sender = CMailAddress(kFrom);
-    message.AppendRecipient(CMailAddress(kTo), KindTo);
-    message.AppendRecipient(CMailAddress(kFrom), KindBcc);
-    message.mailerName = "Quillo Version 1.0";
-    message.subject = "Hi";
-    message.SetClock([] { return LocalTimeAt(1765000000); });
-    message.SetMessageText(text);
-}
 
 struct Leaf {
     std::string type;
@@ -271,7 +262,7 @@ TEST(Transmission, EnvelopeAddressWithLineBreakOrNulIsRefusedBeforeSending)
     EXPECT_EQ(connection.GetLastReply(), "250 hello");
     EXPECT_TRUE(connection.CloseSession());
     ASSERT_TRUE(peer.WaitUntilClientCloses());
-    EXPECT_EQ(peer.Received(), "HELO " + LocalHostName() + "\r\nQUIT\r\n");
+    EXPECT_EQ(peer.Received(), "HELO " + ExpectedHelloName() + "\r\nQUIT\r\n");
 }
 
 // A scripted server for one message; `replies` answers the commands after HELO in order.
@@ -319,14 +310,18 @@ TEST(Transmission, RefusalsAtEachStepReportBadCommand)
         Script script;
         std::string lastReply;
         std::string sentPrefix;
+        SessionStage stage;
     } cases[] = {
-        {"MAIL", Peer::Answer("451 try later\r\n"), "451 try later", "MAIL FROM:<me@example.org>\r\nQUIT"},
+        {"MAIL", Peer::Answer("451 try later\r\n"), "451 try later", "MAIL FROM:<me@example.org>\r\nQUIT",
+         SessionStage::MailFrom},
         {"DATA", Steps({Peer::Answer("250 ok\r\n"), Peer::Answer("250 ok\r\n"), Peer::Answer("554 no\r\n")}),
-         "554 no", "MAIL FROM:<me@example.org>\r\nRCPT TO:<5551234@sms.example.net>\r\nDATA\r\nQUIT"},
+         "554 no", "MAIL FROM:<me@example.org>\r\nRCPT TO:<5551234@sms.example.net>\r\nDATA\r\nQUIT",
+         SessionStage::Data},
         {"end of data",
          Steps({Peer::Answer("250 ok\r\n"), Peer::Answer("250 ok\r\n"), Peer::Answer("354 go\r\n"),
-                {Peer::ReadUntil("\r\n.\r\n"), Peer::Send("552 too big\r\n")}}),
-         "552 too big", "MAIL FROM:<me@example.org>\r\nRCPT TO:<5551234@sms.example.net>\r\nDATA\r\nFrom: "},
+                {Peer::ReadUntil("\r\n.\r\n"), Peer::Send("552 5.3.4 too big\r\n")}}),
+         "552 5.3.4 too big", "MAIL FROM:<me@example.org>\r\nRCPT TO:<5551234@sms.example.net>\r\nDATA\r\nFrom: ",
+         SessionStage::EndOfData},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -340,6 +335,11 @@ TEST(Transmission, RefusalsAtEachStepReportBadCommand)
         EXPECT_EQ(GetLastError(), ERROR_BAD_COMMAND);
         EXPECT_EQ(send.connection.GetLastReply(), c.lastReply);
         EXPECT_TRUE(send.connection.IsConnected());
+        const SessionFailure& failure = send.connection.LastFailure();
+        EXPECT_EQ(failure.stage, c.stage);
+        EXPECT_EQ(failure.error, ERROR_BAD_COMMAND);
+        EXPECT_EQ(failure.reply, c.lastReply);
+        EXPECT_EQ(failure.replyCode, std::stoi(c.lastReply.substr(0, 3)));
         EXPECT_EQ(send.SentAfterHelo().substr(0, c.sentPrefix.size()), c.sentPrefix);
     }
 }
@@ -369,10 +369,44 @@ std::string MultipartWithoutSecondBody(CMailMessage& message)
 const Script kUntilData = Steps({Peer::Answer("250 ok\r\n"), Peer::Answer("250 ok\r\n"), Peer::Answer("250 ok\r\n"),
                                  Peer::Answer("354 go\r\n")});
 
-TEST(Transmission, MissingAttachmentStopsBeforeTheEndOfData)
+// An attachment that cannot be read fails the message before MAIL FROM: the server never
+// starts a transaction that would be left waiting for its data.
+TEST(Transmission, UnreadableAttachmentFailsBeforeTheTransaction)
 {
     TempFolder folder;
-    ScriptedSend send(kUntilData);
+    const std::string fifo = folder.PathOf("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Held open for writing, so that a reader that did open the FIFO would not wait for ever.
+    const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    const std::string link = folder.PathOf("link.bin");
+    std::filesystem::create_symlink(folder.Write("real.bin", "secret"), link);
+
+    for (const std::string& path : {folder.PathOf("missing.bin"), fifo, std::string("/dev/zero"), link}) {
+        SCOPED_TRACE(path);
+        ScriptedSend send(Peer::Answer("221 bye\r\n"));
+        ASSERT_TRUE(send.opened);
+        CMailMessage message;
+        message.SetMimeMode(true);
+        FillSmsMessage(message, "hello");
+        CMimePart attachment;
+        attachment.SetFilePath(path);
+        attachment.SetAttachmentName("a.bin");
+        message.RootPart().AppendChild(attachment);
+        EXPECT_FALSE(send.connection.SendMail(message));
+        EXPECT_EQ(GetLastError(), ERROR_OPEN_FAILED);
+        EXPECT_EQ(send.connection.GetLastReply(), "250 hello");
+        EXPECT_EQ(send.SentAfterHelo(), "QUIT\r\n");
+    }
+    ::close(writer);
+}
+
+// A part whose file goes missing while it is sent ends there: the pieces before it and the
+// closing delimiters of the parts around it are sent, the end of data is not.
+TEST(Transmission, PartThatCannotProduceItsBodyEndsThePart)
+{
+    TempFolder folder;
+    ScriptedSend send({Peer::ReadUntil("QUIT\r\n"), Peer::Send("221 bye\r\n")});
     ASSERT_TRUE(send.opened);
     CMailMessage message;
     message.SetMimeMode(true);
@@ -382,14 +416,11 @@ TEST(Transmission, MissingAttachmentStopsBeforeTheEndOfData)
     attachment.SetAttachmentName("missing.bin");
     message.RootPart().AppendChild(attachment);
     SetLastError(1234);
-    EXPECT_FALSE(send.connection.SendMail(message));
+    EXPECT_FALSE(send.connection.SendPart(message.RootPart(), true));
     EXPECT_EQ(GetLastError(), 1234u);
-    EXPECT_EQ(send.connection.GetLastReply(), "354 go");
 
-    const std::string expected = MultipartWithoutSecondBody(message);
-    const std::string sent = send.SentAfterHelo();
-    const std::string data = sent.substr(sent.find("DATA\r\n") + 6);
-    EXPECT_EQ(data, expected + "QUIT\r\n");  // QUIT now falls into the data, as it would
+    const std::string expected = MultipartWithoutSecondBody(message).substr(message.ComposeHeader().size());
+    EXPECT_EQ(send.SentAfterHelo(), expected + "QUIT\r\n");
 }
 
 TEST(Transmission, EmptyAttachmentSendsAnEmptyBodyAndGoesOn)

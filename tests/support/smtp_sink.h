@@ -2,9 +2,14 @@
 // A real SMTP server (Debian's aiosmtpd) on loopback for the lifetime of this object.
 // It is started in the constructor, which returns once the server accepts connections,
 // and stopped (killed and reaped) in the destructor.
+#include "tests/support/child_process.h"
+#include "tests/support/stored_messages.h"
+#include "tests/support/temp_folder.h"
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,14 +17,17 @@ namespace quillo::test {
 
 class SmtpSink {
 public:
-    struct Message {
-        std::string mailFrom;                // envelope sender
-        std::vector<std::string> rcptTos;    // envelope recipients, in order
-        std::string data;                    // the message bytes received after DATA
+    using Message = StoredMessage;
+
+    // Logins that aiosmtpd itself offers (LOGIN, PLAIN, over plain text), for one user.
+    struct Login {
+        std::string user;
+        std::string password;
     };
 
     // Throws std::runtime_error when the server cannot be started (in time).
     SmtpSink();
+    explicit SmtpSink(const Login& login);
     ~SmtpSink();
     SmtpSink(const SmtpSink&) = delete;
     SmtpSink& operator=(const SmtpSink&) = delete;
@@ -35,11 +43,10 @@ public:
     static std::filesystem::path ScriptPath();
 
 private:
-    void Stop();
+    void Start(const std::vector<std::string>& extraArguments);
 
-    std::filesystem::path m_folder;
-    int m_pid = -1;
-    int m_stdin = -1;  // closing it also stops the server
+    TempFolder m_folder{"quillo-sink"};
+    std::unique_ptr<ChildProcess> m_server;
     std::uint16_t m_port = 0;
 };
 

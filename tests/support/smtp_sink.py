@@ -1,13 +1,15 @@
 #!/usr/bin/python3
 """A real SMTP server for tests: aiosmtpd on 127.0.0.1, storing every message it accepts.
 
-Usage: smtp_sink.py OUTDIR [--port N]
+Usage: smtp_sink.py OUTDIR [--port N] [--login USER PASSWORD]
 
 Listens on 127.0.0.1 (port 0 picks a free one), prints "ready PORT" on stdout once it
 accepts connections, and for the n-th message accepted writes into OUTDIR:
   n.eml  the message data exactly as received (after the transparency dots are removed)
   n.env  the envelope: "from <address>" then one "rcpt <address>" line per recipient
 n.env is renamed into place last, so a reader that sees it sees a complete message.
+With --login, aiosmtpd's own AUTH (LOGIN and PLAIN, allowed over plain text) takes that one
+user and refuses any other; a login is not required.
 The server stops on SIGTERM or SIGINT, or when its standard input reaches end of file
 (so it never outlives the test that started it).
 """
@@ -15,9 +17,10 @@ import asyncio
 import os
 import signal
 import sys
+import logging
 import threading
 
-from aiosmtpd.smtp import SMTP
+from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 
 class Sink:
@@ -39,6 +42,19 @@ class Sink:
         return "250 Message accepted for delivery"
 
 
+# aiosmtpd logs a warning about its own attribute when a login succeeds; the tests' output
+# stays clean.
+logging.getLogger("mail.log").setLevel(logging.ERROR)
+
+
+def authenticator_for(user, password):
+    def authenticate(server, session, envelope, mechanism, auth_data):
+        ok = (isinstance(auth_data, LoginPassword) and auth_data.login == user.encode()
+              and auth_data.password == password.encode())
+        return AuthResult(success=ok, handled=False)  # a refusal gets aiosmtpd's own 535
+    return authenticate
+
+
 def main():
     args = sys.argv[1:]
     if not args:
@@ -46,13 +62,17 @@ def main():
         return 2
     outdir = args[0]
     port = int(args[args.index("--port") + 1]) if "--port" in args else 0
+    login = {}
+    if "--login" in args:
+        at = args.index("--login")
+        login = dict(authenticator=authenticator_for(args[at + 1], args[at + 2]), auth_require_tls=False)
 
     loop = asyncio.new_event_loop()
     asyncio.set_event_loop(loop)
     handler = Sink(outdir)
     # A fixed host name spares the name look-up aiosmtpd would make for its greeting.
     server = loop.run_until_complete(loop.create_server(
-        lambda: SMTP(handler, hostname="quillo-sink", loop=loop),
+        lambda: SMTP(handler, hostname="quillo-sink", loop=loop, **login),
         host="127.0.0.1", port=port))
     stop = loop.create_future()
 

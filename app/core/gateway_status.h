@@ -1,0 +1,20 @@
+#pragma once
+// Whether a gateway still delivers, and the question asked before sending to one that does not.
+#include "app/core/gateway_entry.h"
+
+#include <string>
+
+// "17 June 2025", "December 2024" or "2023", as precise as the date; empty for no date.
+std::string FormatGatewayDate(const GatewayDate& date);
+
+// Whether the entry delivers on today (a full date): active, or retired on a date still to
+// come. A retirement known only by its month or year counts from the first day of it.
+bool GatewayDelivers(const GatewayEntry& entry, const GatewayDate& today);
+
+// "This gateway stopped delivering on 17 June 2025. Send anyway?" (or "in December 2024",
+// "in 2023", or without a date "This gateway has stopped delivering. Send anyway?"); empty
+// while the entry still delivers.
+std::string RetiredGatewayQuestion(const GatewayEntry& entry, const GatewayDate& today);
+
+// The local date now.
+GatewayDate Today();

@@ -1,0 +1,96 @@
+#include "app/core/recipient_line.h"
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool IsControl(char c)
+{
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x20 || b == 0x7F;
+}
+
+std::string_view Trimmed(std::string_view text)
+{
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool IsNamedAddress(std::string_view address)
+{
+    if (address.empty())
+        return false;
+    for (const char c : address) {
+        if (IsBlank(c) || IsControl(c) || c == '<' || c == '>')
+            return false;
+    }
+    return true;
+}
+
+// The text of a quoted string that is the whole of text, or false when text is not one.
+bool Unquote(std::string_view text, std::string& out)
+{
+    if (text.size() < 2 || text.front() != '"')
+        return false;
+    out.clear();
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        if (text[i] == '"')
+            return i + 1 == text.size();
+        if (text[i] == '\\' && ++i == text.size())
+            return false;
+        out += text[i];
+    }
+    return false;
+}
+
+bool NeedsQuotes(std::string_view name)
+{
+    return IsBlank(name.front()) || IsBlank(name.back()) || name.front() == '"' ||
+           name.find_first_of("<>") != std::string_view::npos;
+}
+
+}  // namespace
+
+RecipientLine ParseRecipientLine(std::string_view line)
+{
+    const std::string_view text = Trimmed(line);
+    const std::size_t open = text.rfind('<');
+    if (text.empty() || text.back() != '>' || open == std::string_view::npos)
+        return {{}, std::string(line)};
+    const std::string_view address = text.substr(open + 1, text.size() - open - 2);
+    if (!IsNamedAddress(address))
+        return {{}, std::string(line)};
+    const std::string_view name = Trimmed(text.substr(0, open));
+    RecipientLine recipient{{}, std::string(address)};
+    if (!Unquote(name, recipient.name))
+        recipient.name = name;
+    return recipient;
+}
+
+bool FormatRecipientLine(const RecipientLine& recipient, std::string& line)
+{
+    if (recipient.name.empty()) {
+        if (!IsNamedAddress(recipient.address))
+            return false;
+        line = recipient.address;
+        return true;
+    }
+    const std::string_view lineBreaks("\r\n\0", 3);
+    if (!IsNamedAddress(recipient.address) || recipient.name.find_first_of(lineBreaks) != std::string::npos)
+        return false;
+    std::string name = recipient.name;
+    if (NeedsQuotes(name)) {
+        name = "\"";
+        for (const char c : recipient.name) {
+            if (c == '"' || c == '\\')
+                name += '\\';
+            name += c;
+        }
+        name += '"';
+    }
+    line = name + " <" + recipient.address + ">";
+    return true;
+}

@@ -1,0 +1,11 @@
+#pragma once
+// Reading UTF-8 text one character at a time.
+#include <string_view>
+
+// The character that starts at text[i], moving i past it. False for a byte that starts no valid
+// sequence (a stray continuation byte, a cut-off or overlong sequence, a surrogate, a value past
+// U+10FFFF): i then moves past that one byte and c is U+FFFD.
+bool NextUtf8Character(std::string_view text, std::size_t& i, char32_t& c);
+
+// Whether the whole text is valid UTF-8.
+bool IsUtf8(std::string_view text);

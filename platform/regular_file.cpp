@@ -1,0 +1,84 @@
+#include "platform/regular_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace {
+
+bool IsRegular(const struct stat& st)
+{
+    if (S_ISREG(st.st_mode))
+        return true;
+    errno = EINVAL;
+    return false;
+}
+
+void CloseKeepingErrno(int fd)
+{
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+}
+
+}  // namespace
+
+int OpenRegularFile(const std::string& path)
+{
+    // Looked at before opening, so that a device is not even opened; checked again on the
+    // descriptor, in case the name was replaced in between.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !IsRegular(st))
+        return -1;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ELOOP)
+            errno = EINVAL;  // a link that took the name's place since
+        return -1;
+    }
+    if (::fstat(fd, &st) != 0 || !IsRegular(st)) {
+        CloseKeepingErrno(fd);
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+bool ReadRegularFile(const std::string& path, std::size_t limit, std::string& bytes)
+{
+    bytes.clear();
+    const int fd = OpenRegularFile(path);
+    if (fd < 0)
+        return false;
+    // Read to its end rather than to its size at the open: a file that grows meanwhile is
+    // still held to the limit.
+    std::string content;
+    bool ok = true;
+    char chunk[16384];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            ok = false;
+            break;
+        }
+        if (got == 0)
+            break;
+        if (content.size() + static_cast<std::size_t>(got) > limit) {
+            errno = EFBIG;
+            ok = false;
+            break;
+        }
+        content.append(chunk, static_cast<std::size_t>(got));
+    }
+    CloseKeepingErrno(fd);
+    if (ok)
+        bytes = std::move(content);
+    return ok;
+}

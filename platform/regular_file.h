@@ -1,0 +1,16 @@
+#pragma once
+// Opening the files the program reads from folders that others may write to (the working folder
+// above all). A file is read only when its path names a regular file directly: a symbolic link
+// in the last step of the path is refused, so a link planted under a known name cannot make the
+// program read another file; a FIFO, a device or a folder is refused at once and never waited on
+// (opening a FIFO for reading would wait for a writer; opening a device may have effects).
+#include <cstddef>
+#include <string>
+
+// A descriptor for reading (blocking, close-on-exec), or -1 with errno set: the open's own error
+// (ENOENT, EACCES...), or EINVAL for a link or anything else that is not a regular file.
+int OpenRegularFile(const std::string& path);
+
+// The whole content of such a file, when it holds at most limit bytes. False with errno set
+// otherwise: as OpenRegularFile, EFBIG for a larger file, or the read's error.
+bool ReadRegularFile(const std::string& path, std::size_t limit, std::string& bytes);

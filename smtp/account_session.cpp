@@ -1,0 +1,191 @@
+// Opening a session with an account: TLS from the start or through STARTTLS, EHLO, and the
+// login, under one policy: once TLS is chosen there is no way back to plain text, and a
+// reusable password (PLAIN, LOGIN) never goes out over a connection without TLS.
+#include "smtp/smtp_connection.h"
+
+#include "smtp/reply_text.h"
+#include "smtp/session_errors.h"
+#include "smtp/tls_channel.h"
+
+#include <string>
+
+namespace {
+
+// What a login method sends that a listener could reuse: PLAIN and LOGIN send the password.
+bool SendsPassword(LoginMethod method) { return method == LoginMethod::Plain || method == LoginMethod::Login; }
+
+const char* MechanismName(LoginMethod method)
+{
+    switch (method) {
+    case LoginMethod::Plain: return "PLAIN";
+    case LoginMethod::Login: return "LOGIN";
+    case LoginMethod::CramMd5: return "CRAM-MD5";
+    default: return "";
+    }
+}
+
+}  // namespace
+
+bool CSMTPConnection::OpenSession(const SessionOptions& options)
+{
+    BeginSession(options.port);
+    const char* localAddress = options.localAddress.empty() ? nullptr : options.localAddress.c_str();
+    if (options.security == TransportSecurity::None && options.login == LoginMethod::Off)
+        return OpenPlainSession(options.host.c_str(), NoLogin, nullptr, nullptr, options.port, localAddress);
+
+    // What can be refused before connecting is refused before connecting.
+    const TlsPolicy policy{options.host, options.trustFile, options.fingerprint};
+    if (options.security == TransportSecurity::None && SendsPassword(options.login)) {
+        EnterStage(SessionStage::Login);
+        SetLastError(kErrorPolicyRefused);
+        Fail(FailureCause::PasswordWithoutTls,
+             std::string("would send a password without TLS (AUTH ") + MechanismName(options.login) + ")");
+        return false;
+    }
+    if (options.security != TransportSecurity::None) {
+        TlsFault fault;
+        if (!CTlsChannel::CheckPolicy(policy, fault)) {
+            EnterStage(SessionStage::Connect);
+            Fail(fault.cause, fault.detail);
+            return false;
+        }
+    }
+
+    if (!Connect(options.host.c_str(), options.port, localAddress))
+        return false;
+    if (options.security == TransportSecurity::Tls && !SecureConnection(policy))
+        return false;
+    if (!AwaitGreeting()) {
+        // A server that never greeted, or greeted in the wrong protocol, cannot take a QUIT.
+        Abort(m_failure.cause != FailureCause::TlsExpected);
+        return false;
+    }
+    ChooseHelloName();
+    if (!SayHello("EHLO", m_helloName.c_str())) {
+        Fail();
+        Abort(true);
+        return false;
+    }
+    if (options.security == TransportSecurity::StartTls && !StartTls(policy))
+        return false;
+    return options.login == LoginMethod::Off || LogIn(options);
+}
+
+bool CSMTPConnection::SecureConnection(const TlsPolicy& policy)
+{
+    EnterStage(SessionStage::TlsHandshake);
+    auto channel = std::make_unique<CTlsChannel>();
+    TlsFault fault;
+    if (!channel->Handshake(m_socket, policy, m_replyTimeout, fault)) {
+        Fail(fault.cause, fault.detail);
+        m_failure.fingerprint = fault.fingerprint;
+        DropConnection();  // nothing is sent after a failed handshake
+        return false;
+    }
+    m_tls = std::move(channel);
+    return true;
+}
+
+bool CSMTPConnection::StartTls(const TlsPolicy& policy)
+{
+    EnterStage(SessionStage::StartTls);
+    if (!m_extensions.startTls) {
+        SetLastError(kErrorNotOffered);
+        Fail(FailureCause::NoStartTls, "server does not offer STARTTLS");
+        Abort(true);
+        return false;
+    }
+    if (!SendCommand("STARTTLS")) {
+        Fail();
+        Abort(false);
+        return false;
+    }
+    m_splitReplies = true;
+    const bool ready = ExpectReply(220);
+    m_splitReplies = false;
+    if (!ready) {
+        Fail();
+        Abort(m_replyArrived);
+        return false;
+    }
+    // Whatever follows the 220 came in plain text, where anyone on the way could have put it,
+    // and would be taken as the server's word inside TLS (response injection): it ends the
+    // session, and it is reported, not dropped.
+    std::string injected = m_readAhead;
+    bool waiting = false;
+    if (injected.empty() && m_socket.PollReadable(waiting, 0) && waiting) {
+        char more[256];
+        const int count = m_socket.ReceiveBytes(more, sizeof more);
+        if (count > 0)  // a close is no injection: the handshake reports it
+            injected.assign(more, static_cast<std::size_t>(count));
+    }
+    if (!injected.empty()) {
+        ReportLines(false, injected);
+        SetLastError(kErrorTlsProtocol);
+        Fail(FailureCause::Injection,
+             "the server sent more after its 220 to STARTTLS, in plain text: \"" + PrintableLine(injected) + "\"");
+        Abort(false);
+        return false;
+    }
+    if (!SecureConnection(policy))
+        return false;
+    // What the server listed before TLS no longer counts (RFC 3207 4.2): EHLO again.
+    if (!SayHello("EHLO", m_helloName.c_str())) {
+        Fail();
+        Abort(true);
+        return false;
+    }
+    return true;
+}
+
+bool CSMTPConnection::LogIn(const SessionOptions& options)
+{
+    EnterStage(SessionStage::Login);
+    LoginMethod method = options.login;
+    if (method == LoginMethod::Choose) {
+        method = LoginMethod::Off;
+        // Inside TLS the first the server lists of PLAIN, LOGIN, CRAM-MD5; without TLS only
+        // CRAM-MD5, which does not send the password.
+        for (LoginMethod candidate : {LoginMethod::Plain, LoginMethod::Login, LoginMethod::CramMd5}) {
+            if (m_extensions.OffersLogin(MechanismName(candidate))
+                && (IsSecured() || !SendsPassword(candidate))) {
+                method = candidate;
+                break;
+            }
+        }
+        if (method == LoginMethod::Off) {
+            const bool onlyPasswords = m_extensions.OffersLogin("PLAIN") || m_extensions.OffersLogin("LOGIN");
+            SetLastError(onlyPasswords ? kErrorPolicyRefused : kErrorNotOffered);
+            if (onlyPasswords)
+                Fail(FailureCause::PasswordWithoutTls, "would send a password without TLS");
+            else
+                Fail(FailureCause::NoLogin, "the server offers no login of PLAIN, LOGIN or CRAM-MD5");
+            Abort(true);
+            return false;
+        }
+    } else if (!m_extensions.OffersLogin(MechanismName(method))) {
+        SetLastError(kErrorNotOffered);
+        Fail(FailureCause::NoLogin, std::string("the server does not offer AUTH ") + MechanismName(method));
+        Abort(true);
+        return false;
+    }
+    // The rule itself, whatever the paths above may become.
+    if (SendsPassword(method) && !IsSecured()) {
+        SetLastError(kErrorPolicyRefused);
+        Fail(FailureCause::PasswordWithoutTls, "would send a password without TLS");
+        Abort(true);
+        return false;
+    }
+
+    const char* user = options.user.c_str();
+    const char* password = options.password.c_str();
+    const bool loggedIn = method == LoginMethod::Plain   ? AuthenticatePlain(user, password)
+                          : method == LoginMethod::Login ? AuthenticateLogin(user, password)
+                                                         : AuthenticateCramMd5(user, password);
+    if (!loggedIn) {
+        Fail();
+        Abort(true);
+        return false;
+    }
+    return true;
+}

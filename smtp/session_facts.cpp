@@ -1,0 +1,77 @@
+// What a session tells its caller besides results: the stage it enters, the facts of a
+// failure, and the transcript of what went over the wire, with every secret masked.
+#include "smtp/smtp_connection.h"
+
+#include "smtp/reply_text.h"
+
+#include <openssl/crypto.h>
+
+#include <algorithm>
+
+void CSMTPConnection::EnterStage(SessionStage stage)
+{
+    m_stage = stage;
+    m_replyArrived = false;
+    if (m_stageListener)
+        m_stageListener(stage);
+}
+
+void CSMTPConnection::Fail(FailureCause cause, std::string detail)
+{
+    SessionFailure failure;
+    failure.stage = m_stage;
+    failure.error = GetLastError();
+    failure.cause = cause;
+    failure.detail = Redact(detail);
+    failure.port = m_port;
+    // The server's word counts where the server refused; where the client judged (a policy, a
+    // certificate), the reply before it is beside the point.
+    const bool serverSpoke = cause == FailureCause::None || cause == FailureCause::Injection
+                             || cause == FailureCause::Abandoned;
+    if (serverSpoke && m_replyArrived) {
+        failure.replyCode = m_lastReplyCode;
+        failure.reply = PrintableLine(Redact(LastLineOf(m_lastReply)));
+        failure.enhancedStatus = EnhancedStatusOf(failure.reply, failure.replyCode);
+    }
+    m_failure = std::move(failure);
+}
+
+void CSMTPConnection::ReportLines(bool sent, std::string_view text)
+{
+    if (!m_transcript)
+        return;
+    while (!text.empty()) {
+        const std::size_t end = text.find("\r\n");
+        m_transcript(sent, Redact(text.substr(0, end)));
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 2);
+    }
+}
+
+std::string CSMTPConnection::Redact(std::string_view text) const
+{
+    std::string out(text);
+    for (const std::string& secret : m_secrets) {
+        for (std::size_t at = out.find(secret); at != std::string::npos; at = out.find(secret, at + kMask.size()))
+            out.replace(at, secret.size(), kMask);
+    }
+    return out;
+}
+
+void CSMTPConnection::RememberSecret(std::string_view secret)
+{
+    // A secret of a few characters would mask them in every word shown, and hides nothing.
+    constexpr std::size_t kShortest = 4;
+    if (secret.size() < kShortest || std::find(m_secrets.begin(), m_secrets.end(), secret) != m_secrets.end())
+        return;
+    // Longest first, so that a secret inside another is not masked apart from it.
+    const auto at = std::find_if(m_secrets.begin(), m_secrets.end(),
+                                 [&](const std::string& held) { return held.size() < secret.size(); });
+    m_secrets.emplace(at, secret);
+}
+
+void CSMTPConnection::ForgetSecrets()
+{
+    for (std::string& secret : m_secrets)
+        OPENSSL_cleanse(secret.data(), secret.size());
+    m_secrets.clear();
+}

@@ -1,0 +1,360 @@
+#include "smtp/tls_channel.h"
+
+#include "platform/tick.h"
+#include "smtp/certificate_reason.h"
+#include "smtp/session_errors.h"
+
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include <arpa/inet.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <utility>
+
+namespace {
+
+constexpr int kRecordSize = 16 * 1024;     // the most plain text one TLS record carries
+constexpr std::size_t kBatch = 64 * 1024;  // what leaves in one write at most
+constexpr DWORD kPollSlice = 250;
+
+bool IsAddress(const std::string& host)
+{
+    unsigned char bytes[16];
+    return ::inet_pton(AF_INET, host.c_str(), bytes) == 1 || ::inet_pton(AF_INET6, host.c_str(), bytes) == 1;
+}
+
+// Lower-case hex without separators; empty unless it makes 32 bytes.
+std::string NormalisePin(const std::string& pin)
+{
+    std::string hex;
+    for (char c : pin) {
+        if (c == ':' || c == ' ')
+            continue;
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            return {};
+        hex += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return hex.size() == 64 ? hex : std::string();
+}
+
+// A context per trust file, made once: loading the system's authorities costs more than a
+// whole handshake on loopback. A trust file changed on disk gets a new context.
+std::shared_ptr<SSL_CTX> ContextFor(const std::string& trustFile)
+{
+    static std::mutex mutex;
+    // Kept to the end of the process and never destroyed: OpenSSL cleans itself up at exit, and a
+    // context freed after that would be freed twice.
+    static auto& contexts = *new std::map<std::pair<std::string, long long>, std::shared_ptr<SSL_CTX>>;
+    long long stamp = 0;
+    struct stat info {};
+    if (!trustFile.empty() && ::stat(trustFile.c_str(), &info) == 0)
+        stamp = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
+    std::lock_guard lock(mutex);
+    auto& slot = contexts[{trustFile, stamp}];
+    if (slot)
+        return slot;
+    std::shared_ptr<SSL_CTX> context(SSL_CTX_new(TLS_client_method()), SSL_CTX_free);
+    if (!context)
+        return nullptr;
+    SSL_CTX_set_min_proto_version(context.get(), TLS1_2_VERSION);
+    SSL_CTX_set_options(context.get(), SSL_OP_NO_RENEGOTIATION | SSL_OP_NO_COMPRESSION);
+    const int loaded = trustFile.empty() ? SSL_CTX_set_default_verify_paths(context.get())
+                                         : SSL_CTX_load_verify_locations(context.get(), trustFile.c_str(), nullptr);
+    if (loaded != 1)
+        return nullptr;
+    slot = context;
+    return context;
+}
+
+}  // namespace
+
+CTlsChannel::CTlsChannel() = default;
+
+CTlsChannel::~CTlsChannel()
+{
+    SSL_free(m_ssl);  // frees both buffers
+    X509_free(m_leaf);
+}
+
+bool CTlsChannel::CheckPolicy(const TlsPolicy& policy, TlsFault& fault)
+{
+    fault = {};
+    fault.cause = FailureCause::InvalidOptions;
+    if (policy.serverName.empty())
+        fault.detail = "no server name to check the certificate against";
+    else if (!policy.fingerprint.empty() && NormalisePin(policy.fingerprint).empty())
+        fault.detail = "the pinned fingerprint is not a SHA-256 fingerprint (64 hex digits)";
+    else if (!ContextFor(policy.trustFile))
+        fault.detail = policy.trustFile.empty() ? "the system's trusted certificates cannot be read"
+                                                : "no trusted certificates can be read from " + policy.trustFile;
+    else
+        return true;
+    ERR_clear_error();
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+}
+
+std::string CTlsChannel::Fingerprint(X509* certificate)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (certificate == nullptr || X509_digest(certificate, EVP_sha256(), digest, &length) != 1)
+        return {};
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, i == 0 ? "%02X" : ":%02X", digest[i]);
+        text += hex;
+    }
+    return text;
+}
+
+int CTlsChannel::VerifyCallback(int preverifyOk, X509_STORE_CTX* store)
+{
+    SSL* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    auto* self = ssl != nullptr ? static_cast<CTlsChannel*>(SSL_get_app_data(ssl)) : nullptr;
+    return self != nullptr ? self->OnVerify(preverifyOk, store) : 0;
+}
+
+int CTlsChannel::OnVerify(int preverifyOk, X509_STORE_CTX* store)
+{
+    X509* leaf = X509_STORE_CTX_get0_cert(store);
+    if (m_leaf == nullptr && leaf != nullptr && X509_up_ref(leaf) == 1)
+        m_leaf = leaf;
+    if (!m_pin.empty()) {
+        // A pinned certificate is trusted for itself, whatever signed it; no other is.
+        std::string seen = NormalisePin(Fingerprint(leaf));
+        m_pinMismatch = seen != m_pin;
+        return m_pinMismatch ? 0 : 1;
+    }
+    if (!preverifyOk && m_verifyError == 0)
+        m_verifyError = X509_STORE_CTX_get_error(store);
+    return preverifyOk;
+}
+
+bool CTlsChannel::Flush(CMailSocket& socket)
+{
+    char* data = nullptr;
+    const long length = BIO_get_mem_data(m_out, &data);
+    if (length <= 0)
+        return true;
+    const bool sent = socket.SendBytes(data, static_cast<std::size_t>(length));
+    (void)BIO_reset(m_out);
+    return sent;
+}
+
+int CTlsChannel::Feed(CMailSocket& socket)
+{
+    char chunk[kRecordSize];
+    const int count = socket.ReceiveBytes(chunk, sizeof chunk);
+    if (count > 0) {
+        if (m_firstBytes.size() < 8)
+            m_firstBytes.append(chunk, static_cast<std::size_t>(std::min<int>(count, 8)));
+        BIO_write(m_in, chunk, count);
+    }
+    return count;
+}
+
+bool CTlsChannel::Handshake(CMailSocket& socket, const TlsPolicy& policy, DWORD silenceTimeout, TlsFault& fault)
+{
+    fault = {};
+    if (!CheckPolicy(policy, fault))
+        return false;
+    fault = {};
+    m_context = ContextFor(policy.trustFile);
+    m_pin = NormalisePin(policy.fingerprint);
+    m_ssl = SSL_new(m_context.get());
+    m_in = BIO_new(BIO_s_mem());
+    m_out = BIO_new(BIO_s_mem());
+    if (m_ssl == nullptr || m_in == nullptr || m_out == nullptr) {
+        BIO_free(m_in);
+        BIO_free(m_out);
+        m_in = m_out = nullptr;
+        fault.cause = FailureCause::TlsFailed;
+        fault.detail = "TLS cannot be set up";
+        SetLastError(kErrorTlsProtocol);
+        return false;
+    }
+    BIO_set_mem_eof_return(m_in, -1);  // an empty buffer means "more to come", not the end
+    SSL_set_bio(m_ssl, m_in, m_out);
+    SSL_set_app_data(m_ssl, this);
+    SSL_set_verify(m_ssl, SSL_VERIFY_PEER, VerifyCallback);
+    X509_VERIFY_PARAM* param = SSL_get0_param(m_ssl);
+    X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    if (IsAddress(policy.serverName)) {
+        X509_VERIFY_PARAM_set1_ip_asc(param, policy.serverName.c_str());
+    } else {
+        SSL_set_tlsext_host_name(m_ssl, policy.serverName.c_str());
+        SSL_set1_host(m_ssl, policy.serverName.c_str());
+    }
+    SSL_set_connect_state(m_ssl);
+
+    DWORD lastActivity = GetTickCount();
+    for (;;) {
+        ERR_clear_error();
+        const int result = SSL_do_handshake(m_ssl);
+        // Whatever OpenSSL wrote goes out, a closing alert included.
+        const bool flushed = Flush(socket);
+        if (result == 1 && flushed)
+            break;
+        if (!flushed || SSL_get_error(m_ssl, result) != SSL_ERROR_WANT_READ) {
+            const DWORD socketError = GetLastError();
+            DescribeFailure(policy, fault);
+            if (!flushed && fault.cause == FailureCause::TlsFailed)
+                SetLastError(socketError);
+            return false;
+        }
+        // Wait for the server's next flight, bounded by the silence time-out.
+        bool readable = false;
+        while (!readable) {
+            const DWORD silent = GetTickCount() - lastActivity;
+            if (silent > silenceTimeout) {
+                DescribeFailure(policy, fault);
+                if (fault.cause == FailureCause::TlsFailed) {
+                    fault.detail = "the server did not answer the TLS handshake";
+                    SetLastError(WSAETIMEDOUT);
+                }
+                return false;
+            }
+            const DWORD remaining = silenceTimeout - silent;
+            if (!socket.PollReadable(readable, std::min(kPollSlice, remaining + 1))) {
+                fault.cause = FailureCause::TlsFailed;
+                fault.detail = "the connection failed during the TLS handshake";
+                return false;
+            }
+        }
+        const int count = Feed(socket);
+        if (count < 1) {
+            const DWORD socketError = GetLastError();
+            DescribeFailure(policy, fault);
+            if (fault.cause == FailureCause::TlsFailed) {
+                fault.detail = "the server closed the connection during the TLS handshake";
+                SetLastError(count == 0 ? WSAECONNRESET : socketError);
+            }
+            return false;
+        }
+        lastActivity = GetTickCount();
+    }
+    // Verified once more after the handshake: the pinned certificate is the one in use.
+    X509* peer = SSL_get0_peer_certificate(m_ssl);
+    if (peer == nullptr) {
+        fault.cause = FailureCause::Certificate;
+        fault.detail = "the server presented no certificate";
+        SetLastError(kErrorCertificateOther);
+        return false;
+    }
+    if (!m_pin.empty() && NormalisePin(Fingerprint(peer)) != m_pin) {
+        m_pinMismatch = true;
+        DescribeFailure(policy, fault);
+        return false;
+    }
+    return true;
+}
+
+void CTlsChannel::DescribeFailure(const TlsPolicy& policy, TlsFault& fault) const
+{
+    const bool plainReply = m_firstBytes.size() >= 4 && std::isdigit(static_cast<unsigned char>(m_firstBytes[0]))
+                            && std::isdigit(static_cast<unsigned char>(m_firstBytes[1]))
+                            && std::isdigit(static_cast<unsigned char>(m_firstBytes[2]))
+                            && (m_firstBytes[3] == ' ' || m_firstBytes[3] == '-');
+    if (m_pinMismatch) {
+        fault.cause = FailureCause::Certificate;
+        fault.detail = "the certificate is not the pinned one";
+        fault.fingerprint = Fingerprint(m_leaf);
+        SetLastError(kErrorCertificateOther);
+    } else if (m_verifyError != 0) {
+        fault.cause = FailureCause::Certificate;
+        fault.detail = CertificateReason(m_verifyError, m_leaf, policy.serverName);
+        fault.fingerprint = Fingerprint(m_leaf);
+        SetLastError(CertificateError(m_verifyError));
+    } else if (plainReply) {
+        fault.cause = FailureCause::PlainTextServer;
+        fault.detail = "the server answered the TLS handshake with a plain-text greeting";
+        SetLastError(kErrorTlsProtocol);
+    } else {
+        fault.cause = FailureCause::TlsFailed;
+        const unsigned long error = ERR_peek_last_error();
+        const char* reason = error != 0 ? ERR_reason_error_string(error) : nullptr;
+        fault.detail = std::string("the TLS handshake failed") + (reason != nullptr ? ": " : "") +
+                       (reason != nullptr ? reason : "");
+        SetLastError(kErrorTlsProtocol);
+    }
+    ERR_clear_error();
+}
+
+bool CTlsChannel::Send(CMailSocket& socket, const char* data, std::size_t length)
+{
+    std::size_t done = 0;
+    while (done < length) {
+        const int piece = static_cast<int>(std::min<std::size_t>(length - done, kRecordSize));
+        ERR_clear_error();
+        const int written = SSL_write(m_ssl, data + done, piece);
+        if (written <= 0) {
+            ERR_clear_error();
+            SetLastError(kErrorTlsProtocol);
+            return false;
+        }
+        done += static_cast<std::size_t>(written);
+        if (BIO_ctrl_pending(m_out) >= kBatch && !Flush(socket))
+            return false;
+    }
+    return Flush(socket);
+}
+
+int CTlsChannel::Receive(CMailSocket& socket, char* buffer, int capacity)
+{
+    int total = 0;
+    m_mayHaveMore = false;
+    while (total < capacity) {
+        ERR_clear_error();
+        const int count = SSL_read(m_ssl, buffer + total, capacity - total);
+        if (count > 0) {
+            total += count;
+            continue;
+        }
+        const int error = SSL_get_error(m_ssl, count);
+        // Post-handshake messages (session tickets, key updates) may want an answer.
+        if (!Flush(socket))
+            return total > 0 ? total : SOCKET_ERROR;
+        if (error == SSL_ERROR_ZERO_RETURN)
+            return total;  // close_notify: 0 once what came before it is taken
+        if (error != SSL_ERROR_WANT_READ) {
+            ERR_clear_error();
+            if (total > 0)
+                return total;
+            SetLastError(kErrorTlsProtocol);
+            return SOCKET_ERROR;
+        }
+        bool readable = false;
+        if (total > 0 || !socket.PollReadable(readable, 0) || !readable)
+            return total > 0 ? total : kNothingYet;
+        const int fed = Feed(socket);
+        if (fed < 1)
+            return fed;  // the server closed without close_notify, or the socket failed
+    }
+    m_mayHaveMore = true;
+    return total;
+}
+
+bool CTlsChannel::HasBufferedData() const
+{
+    return m_ssl != nullptr && (m_mayHaveMore || SSL_pending(m_ssl) > 0);
+}
+
+void CTlsChannel::Close(CMailSocket& socket)
+{
+    if (m_ssl == nullptr)
+        return;
+    ERR_clear_error();
+    SSL_shutdown(m_ssl);
+    Flush(socket);
+    ERR_clear_error();
+}

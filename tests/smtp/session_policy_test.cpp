@@ -1,0 +1,164 @@
+// Sessions with an account against a scripted peer, for what no real server does on purpose:
+// bytes injected after STARTTLS, TLS where a greeting was due, pipelined refusals, echoed secrets.
+#include "smtp/explain_failure.h"
+#include "tests/smtp/sms_message.h"
+#include "tests/smtp/test_connection.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace quillo::test;
+using Peer = ScriptedPeer;
+
+namespace {
+
+const Script kGreeting = {Peer::Send("220 ready\r\n")};
+// RFC 2195's challenge for tim / tanstaaftanstaaf, and the answers to it.
+const Script kCramMd5 = Steps({Peer::Answer("334 PDE4OTYuNjk3MTcwOTUyQHBvc3RvZmZpY2UucmVzdG9uLm1jaS5uZXQ+\r\n"),
+                               Peer::Answer("235 2.7.0 ok\r\n")});
+
+SessionOptions Options(const Peer& peer, TransportSecurity security, LoginMethod login)
+{
+    SessionOptions options;
+    options.host = "127.0.0.1";
+    options.port = peer.Port();
+    options.security = security;
+    options.login = login;
+    options.user = "tim";
+    options.password = "tanstaaftanstaaf";
+    return options;
+}
+
+// Every byte the client sent after its first line (EHLO or HELO).
+std::string AfterHello(Peer& peer)
+{
+    EXPECT_TRUE(peer.WaitUntilClientCloses());
+    const std::string all = peer.Received();
+    return all.substr(std::min(all.size(), all.find("\r\n") + 2));
+}
+
+// A server that answers STARTTLS with a 220 and more in the same write has let someone put
+// words in its mouth before TLS: the session ends there, without a handshake or a QUIT, and
+// the injected text is reported, not dropped.
+TEST(SessionPolicy, BytesAfterTheStartTlsReplyEndTheSession)
+{
+    Peer peer(Steps({kGreeting, Peer::Answer("250-peer\r\n250 STARTTLS\r\n"),
+                     Peer::Answer("220 go\r\n250 injected\r\n")}));
+    CSMTPConnection connection;
+    connection.SetReplyTimeout(10000);
+    EXPECT_FALSE(connection.OpenSession(Options(peer, TransportSecurity::StartTls, LoginMethod::Off)));
+    const SessionFailure& failure = connection.LastFailure();
+    EXPECT_EQ(failure.stage, SessionStage::StartTls);
+    EXPECT_EQ(failure.cause, FailureCause::Injection);
+    EXPECT_EQ(failure.error, 0x80090326u);
+    EXPECT_EQ(failure.detail, "the server sent more after its 220 to STARTTLS, in plain text: \"250 injected\"");
+    EXPECT_NE(ExplainFailure(failure), "");
+    EXPECT_FALSE(connection.IsConnected());
+    EXPECT_EQ(AfterHello(peer), "STARTTLS\r\n");
+}
+
+// A server that waits for a TLS hello and answers in TLS records where a greeting was due.
+TEST(SessionPolicy, TlsWhereAGreetingWasDueMeansTlsFromTheStart)
+{
+    Peer peer({Peer::Send(std::string("\x15\x03\x03\x00\x02\x02\x46", 7)), Peer::Pause(600)});
+    CSMTPConnection connection;
+    connection.SetReplyTimeout(300);
+    EXPECT_FALSE(connection.OpenSession(Options(peer, TransportSecurity::StartTls, LoginMethod::Off)));
+    EXPECT_EQ(connection.LastFailure().stage, SessionStage::Greeting);
+    EXPECT_EQ(connection.LastFailure().cause, FailureCause::TlsExpected);
+    EXPECT_EQ(ExplainFailure(connection.LastFailure()),
+              "port " + std::to_string(peer.Port()) + " expects TLS from the start; choose TLS");
+    EXPECT_TRUE(peer.WaitUntilClientCloses());
+    EXPECT_EQ(peer.Received(), "");  // no QUIT in plain text to a TLS server
+}
+
+// No security and no login is the HELO session of old, byte for byte.
+TEST(SessionPolicy, PlainOptionsAreTheHeloSession)
+{
+    for (const bool withOptions : {true, false}) {
+        Peer peer(Steps({kGreeting, Peer::Answer("250 hello\r\n"), Peer::Answer("221 bye\r\n")}));
+        CSMTPConnection connection;
+        const bool opened = withOptions
+                                ? connection.OpenSession(Options(peer, TransportSecurity::None, LoginMethod::Off))
+                                : connection.OpenSession("127.0.0.1", NoLogin, nullptr, nullptr, peer.Port(), nullptr);
+        EXPECT_TRUE(opened);
+        EXPECT_EQ(connection.GetLastReply(), "250 hello");
+        EXPECT_TRUE(connection.CloseSession());
+        EXPECT_TRUE(peer.WaitUntilClientCloses());
+        EXPECT_EQ(peer.Received(), "HELO " + ExpectedHelloName() + "\r\nQUIT\r\n");
+    }
+}
+
+// Pipelined replies are judged in order and the first refusal decides. When the server took
+// DATA although a recipient was refused, the end of data would deliver the message to the
+// recipients it took: the connection is dropped instead, inside the message text, which makes
+// the server abandon the transaction.
+TEST(SessionPolicy, PipelinedRefusalKeepsTheFirstRefusedReply)
+{
+    struct Case {
+        const char* name;
+        std::string replies;  // to MAIL FROM, two RCPT TO and DATA, in one write
+        SessionStage stage;
+        std::string lastReply;
+        bool stillOpen;
+    };
+    const Case cases[] = {
+        {"recipient refused, DATA taken", "250 ok\r\n550 5.1.1 no such user\r\n250 ok\r\n354 go\r\n",
+         SessionStage::Recipient, "550 5.1.1 no such user", false},
+        {"recipient refused, DATA refused", "250 ok\r\n550 5.1.1 no such user\r\n250 ok\r\n554 no recipients\r\n",
+         SessionStage::Recipient, "550 5.1.1 no such user", true},
+        {"sender refused", "553 5.1.8 bad sender\r\n503 no\r\n503 no\r\n503 no\r\n", SessionStage::MailFrom,
+         "553 5.1.8 bad sender", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Peer peer(Steps({kGreeting, Peer::Answer("250-peer\r\n250-PIPELINING\r\n250 AUTH CRAM-MD5\r\n"), kCramMd5,
+                         {Peer::ReadUntil("DATA\r\n"), Peer::Send(c.replies)}, Peer::Answer("221 bye\r\n")}));
+        CSMTPConnection connection;
+        connection.SetReplyTimeout(10000);
+        ASSERT_TRUE(connection.OpenSession(Options(peer, TransportSecurity::None, LoginMethod::CramMd5)));
+        CMailMessage message;
+        FillSmsMessage(message, "text");
+        EXPECT_FALSE(connection.SendMail(message));
+        EXPECT_EQ(GetLastError(), ERROR_BAD_COMMAND);
+        EXPECT_EQ(connection.GetLastReply(), c.lastReply);
+        EXPECT_EQ(connection.LastFailure().stage, c.stage);
+        EXPECT_EQ(connection.LastFailure().reply, c.lastReply);
+        EXPECT_EQ(connection.LastFailure().cause, c.stillOpen ? FailureCause::None : FailureCause::Abandoned);
+        EXPECT_EQ(connection.IsConnected(), c.stillOpen);
+        EXPECT_EQ(connection.CloseSession(), c.stillOpen);
+        const std::string sent = AfterHello(peer);
+        EXPECT_EQ(sent.substr(sent.find("MAIL FROM:")),
+                  "MAIL FROM:<me@example.org>\r\nRCPT TO:<5551234@sms.example.net>\r\nRCPT TO:<me@example.org>\r\n"
+                  "DATA\r\n" +
+                      std::string(c.stillOpen ? "QUIT\r\n" : ""));
+    }
+}
+
+// The password and its base64 are masked wherever they show: in what the client sends and in a
+// server reply that echoes them, in the transcript and in the failure.
+TEST(SessionPolicy, EchoedSecretsAreMasked)
+{
+    Peer peer(Steps({kGreeting, Peer::Answer("250-peer\r\n250 AUTH LOGIN\r\n"), Peer::Answer("334 VXNlcm5hbWU6\r\n"),
+                     Peer::Answer("334 UGFzc3dvcmQ6\r\n"),
+                     Peer::Answer("535 5.7.8 no: dGFuc3RhYWZ0YW5zdGFhZg== is not tanstaaftanstaaf\r\n"),
+                     Peer::Answer("221 bye\r\n")}));
+    std::vector<std::string> transcript;
+    CSMTPConnection connection;
+    connection.SetReplyTimeout(10000);
+    connection.SetTranscript([&](bool sent, std::string_view line) {
+        transcript.push_back((sent ? "C: " : "S: ") + std::string(line));
+    });
+    EXPECT_FALSE(connection.OpenSession("127.0.0.1", Login, "tim", "tanstaaftanstaaf", peer.Port(), nullptr));
+    EXPECT_EQ(connection.LastFailure().reply, "535 5.7.8 no: ******** is not ********");
+    EXPECT_EQ(connection.LastFailure().enhancedStatus, "5.7.8");
+    const std::vector<std::string> expected = {
+        "S: 220 ready", "C: EHLO " + ExpectedHelloName(), "S: 250-peer", "S: 250 AUTH LOGIN", "C: AUTH LOGIN",
+        "S: 334 VXNlcm5hbWU6", "C: ********", "S: 334 UGFzc3dvcmQ6", "C: ********",
+        "S: 535 5.7.8 no: ******** is not ********", "C: QUIT", "S: 221 bye"};
+    EXPECT_EQ(transcript, expected);
+}
+
+}  // namespace
