@@ -4,6 +4,7 @@
 #include "mime/mail_address.h"
 #include "mime/mail_message.h"
 #include "platform/ui/combo_box.h"
+#include "platform/utf8_text.h"
 #include "platform/ui/wnd.h"
 #include "smtp/smtp_connection.h"
 
@@ -54,13 +55,19 @@ void ReportSendFailure(const CWnd& owner, const std::string& lastReply)
 
 }  // namespace
 
-void RunSendCommand(const CWnd& owner, const CComboBox& recipients, const std::string& subject,
+bool RunSendCommand(const CWnd& owner, const CComboBox& recipients, const std::string& subject,
                     const std::string& message, const SendTransport& transport)
 {
     std::string recipient = SelectedRecipient(recipients);
     if (recipient.empty()) {
         owner.MessageBox("No Recipient Selected!", "Recipient Selection Error", MB_ICONEXCLAMATION);
-        return;
+        return false;
+    }
+    // The list shows such a line with replacement marks; sending it would need other bytes than
+    // the file's, so it is not sent at all.
+    if (!IsValidUtf8(recipient)) {
+        owner.MessageBox(kRecipientNotUtf8, "Recipient Selection Error", MB_ICONEXCLAMATION);
+        return false;
     }
 
     // Declared first so that it is destroyed last: its QUIT follows the report.
@@ -78,7 +85,7 @@ void RunSendCommand(const CWnd& owner, const CComboBox& recipients, const std::s
                              MB_ICONEXCLAMATION);
         else
             ReportSendFailure(owner, reply);
-        return;
+        return false;
     }
 
     CMailMessage mail;
@@ -89,8 +96,10 @@ void RunSendCommand(const CWnd& owner, const CComboBox& recipients, const std::s
     mail.subject = subject;
     mail.SetMessageText(message);
 
-    if (connection.SendMail(mail))
-        owner.MessageBox("SMS Sent!", "SMS Sending Status Report", MB_ICONINFORMATION);
-    else
+    if (!connection.SendMail(mail)) {
         ReportSendFailure(owner, connection.GetLastReply());
+        return false;
+    }
+    owner.MessageBox("SMS Sent!", "SMS Sending Status Report", MB_ICONINFORMATION);
+    return true;
 }

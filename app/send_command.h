@@ -25,6 +25,10 @@ inline constexpr const char* kMailerName = "Quillo Version 1.0";
 //   any other failure to open or to send   -> "Could not send SMS"
 //   the server accepted the message        -> "SMS Sent!"
 // A failure box adds the server's refusal on a second line when there is one. The session is
-// closed (QUIT) after the box has been dismissed.
-void RunSendCommand(const CWnd& owner, const CComboBox& recipients, const std::string& subject,
+// closed (QUIT) after the box has been dismissed. An entry that is not valid UTF-8 (a line of the
+// file in another encoding) is refused with kRecipientNotUtf8 before any connection. True when the
+// server accepted the message.
+inline constexpr const char* kRecipientNotUtf8 =
+    "The selected recipient is not valid UTF-8 text and cannot be sent to. Save the recipient list as UTF-8, then press Reload.";
+bool RunSendCommand(const CWnd& owner, const CComboBox& recipients, const std::string& subject,
                     const std::string& message, const SendTransport& transport = {});

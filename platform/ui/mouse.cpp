@@ -3,6 +3,7 @@
 #include "platform/ui/cursor.h"
 #include "platform/ui/gdi.h"
 
+#include <gtk/gtk.h>
 #include <wx/event.h>
 #include <wx/window.h>
 
@@ -29,15 +30,28 @@ MouseRoute::MouseRoute(CWnd& control) : m_target(std::make_shared<CWnd*>(&contro
         else
             e.Skip();
     });
-    w->Bind(wxEVT_SET_CURSOR, [target](wxSetCursorEvent& e) {
+    auto cursorShown = std::make_shared<bool>(false);
+    w->Bind(wxEVT_SET_CURSOR, [target, cursorShown](wxSetCursorEvent& e) {
         HCURSOR before = GetCursor();
         SetCursor(nullptr);
-        if (*target && (*target)->SendMessage(WM_SETCURSOR, 0, 0) != 0 && GetCursor() != nullptr)
+        if (*target && (*target)->SendMessage(WM_SETCURSOR, 0, 0) != 0 && GetCursor() != nullptr) {
             e.SetCursor(*GetCursor());
-        else
+            *cursorShown = true;
+        } else {
             e.Skip();
+        }
         SetCursor(before);
     });
+    // A control without a window of its own (a label) shows its cursor on the window around it,
+    // where the toolkit never takes it back: once the pointer is off the control, the window
+    // around it gets its own cursor again.
+    auto resetCursor = [w, cursorShown](bool overControl) {
+        if (!*cursorShown || overControl)
+            return;
+        *cursorShown = false;
+        if (GdkWindow* shown = gtk_widget_get_window(static_cast<GtkWidget*>(w->GetHandle())))
+            gdk_window_set_cursor(shown, nullptr);
+    };
     w->Bind(wxEVT_CONTEXT_MENU, [target](wxContextMenuEvent& e) {
         if (*target)
             (*target)->SendMessage(WM_CONTEXTMENU, 0, PointParam(e.GetPosition()));  // (-1, -1) from the keyboard
@@ -59,10 +73,19 @@ MouseRoute::MouseRoute(CWnd& control) : m_target(std::make_shared<CWnd*>(&contro
             return;  // over the control itself: its own moves tell
         holder->SendMessage(WM_MOUSEMOVE, 0, PointParam(p));
     };
-    w->Bind(wxEVT_LEAVE_WINDOW, [w, forward](wxMouseEvent& e) { forward(w, e, true); });
+    w->Bind(wxEVT_LEAVE_WINDOW, [w, forward, resetCursor](wxMouseEvent& e) {
+        resetCursor(false);
+        forward(w, e, true);
+    });
     if (wxWindow* around = w->GetParent()) {
-        around->Bind(wxEVT_MOTION, [around, forward](wxMouseEvent& e) { forward(around, e, false); });
-        around->Bind(wxEVT_LEAVE_WINDOW, [around, forward](wxMouseEvent& e) { forward(around, e, true); });
+        around->Bind(wxEVT_MOTION, [w, around, forward, resetCursor](wxMouseEvent& e) {
+            resetCursor(w->GetRect().Contains(e.GetPosition()));
+            forward(around, e, false);
+        });
+        around->Bind(wxEVT_LEAVE_WINDOW, [around, forward, resetCursor](wxMouseEvent& e) {
+            resetCursor(false);
+            forward(around, e, true);
+        });
     }
 }
 

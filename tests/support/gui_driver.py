@@ -4,6 +4,8 @@ Widgets are found through the accessibility bus (AT-SPI; edits and combo boxes c
 ids as accessible ids); keys, typing and mouse clicks go through xdotool; screenshots through
 ImageMagick's import. Needs a display and a D-Bus session (see with_display.sh).
 """
+import ctypes
+import ctypes.util
 import os
 import subprocess
 import time
@@ -87,6 +89,48 @@ def start_registry():
     program registers with it (one started first may never be listed)."""
     wait_for("the accessibility registry", lambda: pyatspi.Registry.getDesktop(0) is not None)
     pyatspi.Registry.getDesktop(0).childCount
+
+
+def start_window_manager():
+    """Starts Debian's metacity on the display, as a desktop runs one (title bars, focus, its own
+    Alt+Space); returns its process, for stop_window_manager."""
+    wm = subprocess.Popen(["metacity", "--sm-disable", "--no-composite"], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL)
+    # Managing: the root window carries the manager's check window.
+    wait_for("the window manager", lambda: "window id" in subprocess.run(
+        ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True).stdout)
+    return wm
+
+
+def stop_window_manager(wm):
+    end_process(wm, wm.terminate)
+
+
+class _CursorImage(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
+                ("height", ctypes.c_ushort), ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
+                ("cursor_serial", ctypes.c_ulong), ("pixels", ctypes.POINTER(ctypes.c_ulong)),
+                ("atom", ctypes.c_ulong), ("name", ctypes.c_char_p)]
+
+
+def cursor_shape():
+    """The pointer's current cursor as the X server shows it: (width, height, hot spot, pixels)."""
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+    xfixes = ctypes.CDLL(ctypes.util.find_library("Xfixes"))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(_CursorImage)
+    xfixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(None)
+    try:
+        image = xfixes.XFixesGetCursorImage(display).contents
+        pixels = tuple(image.pixels[i] & 0xFFFFFFFF for i in range(image.width * image.height))
+        shape = (image.width, image.height, image.xhot, image.yhot, pixels)
+        x11.XFree(ctypes.addressof(image))
+        return shape
+    finally:
+        x11.XCloseDisplay(display)
 
 
 def end_process(proc, ask):
