@@ -185,8 +185,11 @@ class Program:
         return bool(self.xwindows(title))
 
     def focus(self, title):
-        # Without a window manager the keyboard goes to the window that is given the focus.
-        xdo("windowfocus", "--sync", self.xwindow(title))
+        # A window manager activates the window; without one the keyboard goes to the window that
+        # is given the focus.
+        window = self.xwindow(title)
+        if subprocess.run(["xdotool", "windowactivate", "--sync", window], capture_output=True).returncode != 0:
+            xdo("windowfocus", "--sync", window)
 
     def key(self, *keys):
         for k in keys:
@@ -200,11 +203,10 @@ class Program:
             xdo("type", "--delay", "0", ch)
 
     def screenshot(self, title, path):
-        """Saves the window title as it shows on the screen to path."""
-        g = dict(line.split("=") for line in xdo("getwindowgeometry", "--shell", self.xwindow(title)).split())
+        """Saves the window title as it shows on the screen, with the window manager's frame when
+        there is one, to path."""
         os.makedirs(os.path.dirname(path), exist_ok=True)
-        subprocess.run(["import", "-window", "root", "-crop", "%sx%s+%s+%s" % (g["WIDTH"], g["HEIGHT"], g["X"], g["Y"]),
-                        "+repage", path], check=True)
+        subprocess.run(["import", "-frame", "-window", self.xwindow(title), path], check=True)
 
     def wait_exit(self, timeout=TIMEOUT):
         return self.proc.wait(timeout)

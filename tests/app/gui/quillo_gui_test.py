@@ -21,7 +21,8 @@ import pyatspi
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
-from gui_driver import Program, click, end_process, find, start_registry, text, wait_closed, wait_for, walk  # noqa: E402
+from gui_driver import (Program, click, end_process, find, start_registry, start_window_manager,  # noqa: E402
+                        stop_window_manager, text, wait_closed, wait_for, walk, xdo)
 
 QUILLO, SINK, ARTIFACTS = (os.path.abspath(a) for a in sys.argv[1:4])
 
@@ -92,16 +93,32 @@ class GuiTest(unittest.TestCase):
     def alert_texts(self, alert):
         return [acc.name for acc in walk(alert) if acc.getRoleName() == "label" and acc.name]
 
+    def check_box(self, q, alert, caption, icon):
+        """A box shows its kind's icon and the whole caption as its title and accessible name."""
+        self.assertEqual(alert.name, caption)
+        self.assertTrue(q.has_window(caption))
+        icons = [acc.name for acc in walk(alert) if acc.getRoleName() == "icon"]
+        self.assertEqual(icons, [icon])
+
+    def answer(self, alert, name):
+        click(button(alert, name))
+        wait_closed(alert, "the box")
+
     def dismiss(self, q, alert):
         click(button(alert, "OK"))
         wait_closed(alert, "the box")
 
-    def select_recipient(self, main, address):
+    def select_recipient(self, q, main, address):
+        """Chooses address by typing in the list, as a user does: its first letter, again until it shows."""
+        q.focus("Quillo")
         combo = control(main, 1006, "combo box")
-        menu = combo.getChildAtIndex(0)
-        names = [menu.getChildAtIndex(i).name for i in range(menu.childCount)]
-        combo.querySelection().selectChild(names.index(address))
-        return combo
+        combo.queryComponent().grabFocus()
+        wait_for("the list to have the focus", lambda: combo.getState().contains(pyatspi.STATE_FOCUSED))
+        for _ in range(20):
+            if combo.description == address:
+                return combo
+            q.type(address[0])
+        raise AssertionError("%r never showed in the list (last %r)" % (address, combo.description))
 
     def compose(self, q, main, subject, lines):
         q.focus("Quillo")
@@ -120,7 +137,7 @@ class SendTest(GuiTest):
         self.addCleanup(shutil.rmtree, outdir, True)
         self.serve([sys.executable, SINK, outdir, "--port", "25"])
         q, main = self.start()
-        self.select_recipient(main, "b@sms.example")
+        self.select_recipient(q, main, "b@sms.example")
         self.compose(q, main, "Lunch", ["Meet at 12?", ".see you"])
         message = control(main, 1002, "text")
         self.assertEqual(text(message), "Meet at 12?\n.see you")
@@ -129,7 +146,8 @@ class SendTest(GuiTest):
         click(button(main, "Send"))
         alert = q.alert()
         self.assertIn("SMS Sent!", self.alert_texts(alert))
-        self.assertTrue(q.has_window("SMS Sending Status Report"))
+        self.check_box(q, alert, "SMS Sending Status Report", "Information")
+        q.screenshot("SMS Sending Status Report", os.path.join(ARTIFACTS, "box-sent.png"))
         self.dismiss(q, alert)
 
         with open(os.path.join(outdir, "1.env")) as f:
@@ -157,18 +175,19 @@ class SendTest(GuiTest):
     def test_refused_recipient_is_reported_as_failure(self):
         self.serve([sys.executable, os.path.join(HERE, "refusing_server.py"), "25"])
         q, main = self.start()
-        self.select_recipient(main, "a@sms.example")
+        self.select_recipient(q, main, "a@sms.example")
         click(button(main, "Send"))
         alert = q.alert()
         texts = self.alert_texts(alert)
         self.assertTrue(any(t.startswith("Could not send SMS") for t in texts), texts)
         self.assertTrue(any("550" in t for t in texts), texts)
-        self.assertTrue(q.has_window("SMS Sending Error"))
+        self.check_box(q, alert, "SMS Sending Error", "Warning")
+        q.screenshot("SMS Sending Error", os.path.join(ARTIFACTS, "box-error.png"))
         self.dismiss(q, alert)
 
     def test_no_server_asks_to_check_the_connection(self):
         q, main = self.start()  # nothing listens on port 25 in this namespace
-        self.select_recipient(main, "a@sms.example")
+        self.select_recipient(q, main, "a@sms.example")
         click(button(main, "Send"))
         alert = q.alert()
         self.assertIn("Please check your Internet connection.", self.alert_texts(alert))
@@ -180,8 +199,23 @@ class SendTest(GuiTest):
         click(button(main, "Send"))
         alert = q.alert()
         self.assertIn("No Recipient Selected!", self.alert_texts(alert))
-        self.assertTrue(q.has_window("Recipient Selection Error"))
+        self.check_box(q, alert, "Recipient Selection Error", "Warning")
         self.dismiss(q, alert)
+
+    def test_a_line_in_another_encoding_shows_marked_and_is_not_sent(self):
+        outdir = tempfile.mkdtemp(prefix="quillo-sink-")
+        self.addCleanup(shutil.rmtree, outdir, True)
+        self.serve([sys.executable, SINK, outdir, "--port", "25"])
+        with open(os.path.join(self.folder, "recipients.txt"), "wb") as f:
+            f.write(b"m\xfcller@sms.example\n")
+        q, main = self.start()
+        self.select_recipient(q, main, "m\ufffdller@sms.example")
+        click(button(main, "Send"))
+        alert = q.alert()
+        self.assertTrue(any("not valid UTF-8" in t for t in self.alert_texts(alert)), self.alert_texts(alert))
+        self.check_box(q, alert, "Recipient Selection Error", "Warning")
+        self.dismiss(q, alert)
+        self.assertEqual(os.listdir(outdir), [])
 
 
 class KeyboardTest(GuiTest):
@@ -197,12 +231,23 @@ class KeyboardTest(GuiTest):
         q.type("ab")
         self.assertEqual(text(message), "x" * 79 + "a")
 
-    def test_escape_closes_without_validation(self):
+    def test_closing_with_unsent_text_asks_and_no_keeps_it(self):
         q, main = self.start()
         q.focus("Quillo")
-        control(main, 1002, "text").queryComponent().grabFocus()
+        message = control(main, 1002, "text")
+        message.queryComponent().grabFocus()
         q.type("unsent")
         q.key("Escape")
+        alert = q.alert()
+        self.assertIn("Discard the unsent message?", self.alert_texts(alert))
+        self.check_box(q, alert, "Quillo", "Question")
+        q.screenshot("Quillo", os.path.join(ARTIFACTS, "box-question.png"))  # the box is the newest "Quillo"
+        self.answer(alert, "No")
+        self.assertEqual(text(message), "unsent")
+        self.assertIsNone(q.proc.poll())
+        q.focus("Quillo")
+        q.key("Escape")
+        self.answer(q.alert(), "Yes")
         self.assertEqual(q.wait_exit(), 0)
 
     def test_enter_in_subject_or_message_activates_close(self):
@@ -213,7 +258,35 @@ class KeyboardTest(GuiTest):
                 control(main, field, "text").queryComponent().grabFocus()
                 q.type("s")
                 q.key("Return")
+                # No is the default: Enter again keeps the text; Yes closes.
+                alert = q.alert()
+                q.key("Return")
+                wait_closed(alert, "the box")
+                self.assertIsNone(q.proc.poll())
+                q.focus("Quillo")
+                q.key("Return")
+                self.answer(q.alert(), "Yes")
                 self.assertEqual(q.wait_exit(), 0)
+
+    def test_focus_comes_back_after_about_from_the_window_menu(self):
+        q, main = self.start()
+        q.focus("Quillo")
+        subject = control(main, 1001, "text")
+        wait_for("the Subject field to have the focus", lambda: subject.getState().contains(pyatspi.STATE_FOCUSED))
+        # A right click on the window's background.
+        x, y, w, h = main.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        xdo("mousemove", "--sync", str(x + w - 8), str(y + h - 8))
+        xdo("click", "3")
+        item = wait_for("the window menu", lambda: next(
+            (acc for acc in walk(q.app()) if acc.getRoleName() == "menu item" and acc.name == "About Quillo..."
+             and acc.getState().contains(pyatspi.STATE_SHOWING)), None))
+        click(item)
+        about = q.window("About Quillo")
+        q.key("Escape")
+        wait_closed(about, "the About box")
+        wait_for("the focus back on the Subject field", lambda: subject.getState().contains(pyatspi.STATE_FOCUSED))
+        q.key("Escape")  # the keyboard works at once: Esc ends the program
+        self.assertEqual(q.wait_exit(), 0)
 
     def test_tab_order_follows_the_template(self):
         q, main = self.start()
@@ -296,6 +369,15 @@ class StartupTest(GuiTest):
         q.main_window()
 
 
-if __name__ == "__main__":
+def setUpModule():
     start_registry()
+    global WINDOW_MANAGER
+    WINDOW_MANAGER = start_window_manager()
+
+
+def tearDownModule():
+    stop_window_manager(WINDOW_MANAGER)
+
+
+if __name__ == "__main__":
     unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2, warnings="ignore")
