@@ -27,6 +27,15 @@ gboolean OnLinkKey(GtkWidget*, GdkEventKey* key, gpointer data)
         return FALSE;
     }
 }
+// A label takes the focus only when its text is selectable; the link takes it as a button does
+// and hands it on at the next Tab.
+gboolean OnLinkFocus(GtkWidget* widget, GtkDirectionType, gpointer)
+{
+    if (gtk_widget_has_focus(widget))
+        return FALSE;
+    gtk_widget_grab_focus(widget);
+    return TRUE;
+}
 }  // namespace
 
 void TemplateStaticText::MakeFocusable()
@@ -44,6 +53,7 @@ void MakeLinkControl(CWnd& control)
     auto* widget = static_cast<GtkWidget*>(text->GetHandle());
     gtk_style_context_add_class(gtk_widget_get_style_context(widget), "quillo-link");
     g_signal_connect(widget, "key-press-event", G_CALLBACK(OnLinkKey), &control);
+    g_signal_connect(widget, "focus", G_CALLBACK(OnLinkFocus), nullptr);
     if (AtkObject* a = gtk_widget_get_accessible(widget))
         atk_object_set_role(a, ATK_ROLE_LINK);
 }

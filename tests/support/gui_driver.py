@@ -202,11 +202,14 @@ class Program:
         for ch in chars:
             xdo("type", "--delay", "0", ch)
 
-    def screenshot(self, title, path):
-        """Saves the window title as it shows on the screen, with the window manager's frame when
-        there is one, to path."""
+    def screenshot(self, title, path, newest=False):
+        """Saves the window title (the newest of that title when asked) as it shows on the screen,
+        with the window manager's frame when there is one, to path."""
         os.makedirs(os.path.dirname(path), exist_ok=True)
-        subprocess.run(["import", "-frame", "-window", self.xwindow(title), path], check=True)
+        window = self.xwindow(title) if not newest else max(
+            wait_for("X window " + title, lambda: self.xwindows(title)), key=int)
+        time.sleep(0.3)  # drawn, not only mapped
+        subprocess.run(["import", "-frame", "-window", window, path], check=True)
 
     def wait_exit(self, timeout=TIMEOUT):
         return self.proc.wait(timeout)

@@ -241,7 +241,7 @@ class KeyboardTest(GuiTest):
         alert = q.alert()
         self.assertIn("Discard the unsent message?", self.alert_texts(alert))
         self.check_box(q, alert, "Quillo", "Question")
-        q.screenshot("Quillo", os.path.join(ARTIFACTS, "box-question.png"))  # the box is the newest "Quillo"
+        q.screenshot("Quillo", os.path.join(ARTIFACTS, "box-question.png"), newest=True)
         self.answer(alert, "No")
         self.assertEqual(text(message), "unsent")
         self.assertIsNone(q.proc.poll())
