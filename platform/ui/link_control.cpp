@@ -27,14 +27,20 @@ gboolean OnLinkKey(GtkWidget*, GdkEventKey* key, gpointer data)
         return FALSE;
     }
 }
-// A label takes the focus only when its text is selectable; the link takes it as a button does
-// and hands it on at the next Tab.
-gboolean OnLinkFocus(GtkWidget* widget, GtkDirectionType, gpointer)
+// A label takes the focus only when its text is selectable (its own focus grab does nothing
+// otherwise); the link takes it as any other widget does, and hands it on at the next Tab.
+void OnLinkGrabFocus(GtkWidget* widget, gpointer)
 {
-    if (gtk_widget_has_focus(widget))
-        return FALSE;
-    gtk_widget_grab_focus(widget);
-    return TRUE;
+    GTK_WIDGET_CLASS(g_type_class_peek(GTK_TYPE_WIDGET))->grab_focus(widget);
+}
+
+// A label draws no focus mark of its own; the link shows where the keyboard is.
+gboolean OnLinkDrawn(GtkWidget* widget, cairo_t* cr, gpointer)
+{
+    if (gtk_widget_has_visible_focus(widget))
+        gtk_render_focus(gtk_widget_get_style_context(widget), cr, 0, 0, gtk_widget_get_allocated_width(widget),
+                         gtk_widget_get_allocated_height(widget));
+    return FALSE;
 }
 }  // namespace
 
@@ -42,6 +48,11 @@ void TemplateStaticText::MakeFocusable()
 {
     m_focusable = true;
     SetCanFocus(true);
+    // Made as a widget that takes no focus, the toolkit's wrapper stops every focus move at it;
+    // that stop goes, so Tab and Shift+Tab reach it.
+    auto* widget = static_cast<GtkWidget*>(GetHandle());
+    g_signal_handlers_disconnect_matched(widget, GSignalMatchType(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA),
+                                         g_signal_lookup("focus", GTK_TYPE_WIDGET), 0, nullptr, nullptr, this);
 }
 
 void MakeLinkControl(CWnd& control)
@@ -53,7 +64,8 @@ void MakeLinkControl(CWnd& control)
     auto* widget = static_cast<GtkWidget*>(text->GetHandle());
     gtk_style_context_add_class(gtk_widget_get_style_context(widget), "quillo-link");
     g_signal_connect(widget, "key-press-event", G_CALLBACK(OnLinkKey), &control);
-    g_signal_connect(widget, "focus", G_CALLBACK(OnLinkFocus), nullptr);
+    g_signal_connect(widget, "grab-focus", G_CALLBACK(OnLinkGrabFocus), nullptr);
+    g_signal_connect_after(widget, "draw", G_CALLBACK(OnLinkDrawn), nullptr);
     if (AtkObject* a = gtk_widget_get_accessible(widget))
         atk_object_set_role(a, ATK_ROLE_LINK);
 }
