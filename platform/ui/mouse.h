@@ -38,8 +38,10 @@ public:
     MouseRoute(const MouseRoute&) = delete;
     MouseRoute& operator=(const MouseRoute&) = delete;
 
+    struct State;
+
 private:
-    std::shared_ptr<CWnd*> m_target;  // the toolkit's handlers hold it too; null once ended
+    std::shared_ptr<State> m_state;  // the toolkit's handlers hold it too
 };
 
 // The capture: the window holding it also gets the moves over the window around it and sees the
