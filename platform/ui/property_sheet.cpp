@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include <gtk/gtk.h>
+
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
@@ -195,5 +197,9 @@ int CPropertySheet::DoModal()
     g_shownSheet = outer;
     for (CPropertyPage* page : m_pages)
         page->Detach();
+    // The pages go with the sheet. As each goes, the accessibility layer still asks the notebook
+    // for the tab of the page it no longer holds (a critical warning on standard error whenever a
+    // screen reader has looked at the sheet); with the tabs hidden it does not ask.
+    gtk_notebook_set_show_tabs(GTK_NOTEBOOK(notebook->GetHandle()), FALSE);
     return result;
 }
