@@ -7,7 +7,10 @@ ImageMagick's import. Needs a display and a D-Bus session (see with_display.sh).
 import ctypes
 import ctypes.util
 import os
+import re
 import subprocess
+import sys
+import tempfile
 import time
 import warnings
 
@@ -114,7 +117,8 @@ class _CursorImage(ctypes.Structure):
 
 
 def cursor_shape():
-    """The pointer's current cursor as the X server shows it: (width, height, hot spot, pixels)."""
+    """The pointer's current cursor as the X server shows it: (its name, if it has one, such as
+    "hand2"; width, height, hot spot, pixels)."""
     x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
     xfixes = ctypes.CDLL(ctypes.util.find_library("Xfixes"))
     x11.XOpenDisplay.restype = ctypes.c_void_p
@@ -126,7 +130,7 @@ def cursor_shape():
     try:
         image = xfixes.XFixesGetCursorImage(display).contents
         pixels = tuple(image.pixels[i] & 0xFFFFFFFF for i in range(image.width * image.height))
-        shape = (image.width, image.height, image.xhot, image.yhot, pixels)
+        shape = ((image.name or b"").decode(), image.width, image.height, image.xhot, image.yhot, pixels)
         x11.XFree(ctypes.addressof(image))
         return shape
     finally:
@@ -152,7 +156,9 @@ class Program:
         env = dict(os.environ if env is None else env)
         # GTK and its libraries keep caches for the process's life; only our own leaks would matter.
         env["ASAN_OPTIONS"] = "detect_leaks=0"
-        self.proc = subprocess.Popen([exe], cwd=folder, env=env)
+        # Standard error is kept for criticals() and shown when the run ends.
+        self.errors = tempfile.TemporaryFile()
+        self.proc = subprocess.Popen([exe], cwd=folder, env=env, stderr=self.errors)
 
     def app(self):
         for app in pyatspi.Registry.getDesktop(0):
@@ -214,5 +220,15 @@ class Program:
     def wait_exit(self, timeout=TIMEOUT):
         return self.proc.wait(timeout)
 
+    def error_output(self):
+        self.errors.seek(0)
+        return self.errors.read().decode(errors="replace")
+
+    def criticals(self):
+        """The toolkit's critical warnings (and worse) the program has printed so far."""
+        return [line for line in self.error_output().splitlines() if re.search(r"-(CRITICAL|ERROR) \*\*", line)]
+
     def stop(self):
         end_process(self.proc, self.proc.terminate)
+        sys.stderr.write(self.error_output())
+        self.errors.close()

@@ -100,13 +100,20 @@ class GuiTest(unittest.TestCase):
         icons = [acc.name for acc in walk(alert) if acc.getRoleName() == "icon"]
         self.assertEqual(icons, [icon])
 
+    @staticmethod
+    def wait_ready(alert):
+        """Waits until the box has the keyboard (its default button the focus), as a user sees it
+        come up before answering; placed by the window manager by then."""
+        wait_for("the box to take the focus", lambda: any(
+            acc.getRoleName() == "push button" and acc.getState().contains(pyatspi.STATE_FOCUSED) for acc in walk(alert)))
+
     def answer(self, alert, name):
+        self.wait_ready(alert)
         click(button(alert, name))
         wait_closed(alert, "the box")
 
     def dismiss(self, q, alert):
-        click(button(alert, "OK"))
-        wait_closed(alert, "the box")
+        self.answer(alert, "OK")
 
     def select_recipient(self, q, main, address):
         """Chooses address by typing in the list, as a user does: its first letter, again until it shows."""
@@ -260,6 +267,8 @@ class KeyboardTest(GuiTest):
                 q.key("Return")
                 # No is the default: Enter again keeps the text; Yes closes.
                 alert = q.alert()
+                self.wait_ready(alert)
+                self.assertTrue(button(alert, "No").getState().contains(pyatspi.STATE_FOCUSED))
                 q.key("Return")
                 wait_closed(alert, "the box")
                 self.assertIsNone(q.proc.poll())
@@ -285,6 +294,7 @@ class KeyboardTest(GuiTest):
         q.key("Escape")
         wait_closed(about, "the About box")
         wait_for("the focus back on the Subject field", lambda: subject.getState().contains(pyatspi.STATE_FOCUSED))
+        self.assertEqual(q.criticals(), [])  # the menu opened under the accessibility bus without a warning
         q.key("Escape")  # the keyboard works at once: Esc ends the program
         self.assertEqual(q.wait_exit(), 0)
 

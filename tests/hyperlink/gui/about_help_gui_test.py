@@ -93,7 +93,11 @@ class AboutFixture(unittest.TestCase):
     def about_from_help_menu(self):
         self.q.focus("Quillo")
         self.q.key("alt+h", "a")
-        return self.q.window("About Quillo")
+        about = self.q.window("About Quillo")
+        # Up and taking keys once OK, the first tab stop, has the focus.
+        ok = find(about, "push button", "OK")
+        wait_for("the About box to take the focus", lambda: ok.getState().contains(pyatspi.STATE_FOCUSED))
+        return about
 
     def check_about_content(self, about):
         for label in ("Quillo Version 1.0", "Copyright (C) 2026 The Quillo Project"):
@@ -132,36 +136,55 @@ class AboutAndHelpTest(AboutFixture):
     def test_link_is_a_tab_stop_that_enter_opens(self):
         about = self.about_from_help_menu()
         link = find(about, "link", WEB_PAGE)
-        self.q.focus("About Quillo")
-        ok = find(about, "push button", "OK")
-        wait_for("the OK button to have the focus", lambda: ok.getState().contains(pyatspi.STATE_FOCUSED))
         self.q.key("Tab")
         wait_for("the link to have the focus", lambda: link.getState().contains(pyatspi.STATE_FOCUSED))
         self.q.key("Return")
         wait_for("the link to reach the browser", lambda: self.opened_addresses() == [WEB_PAGE])
         self.assertTrue(about.getState().contains(pyatspi.STATE_SHOWING))  # Enter opened, not closed
         # Shift+F10 opens its menu.
+        def menu_shows():
+            return any(acc.getRoleName() == "menu item" and acc.name == "Copy Shortcut" and
+                       acc.getState().contains(pyatspi.STATE_SHOWING) for acc in walk(self.q.app()))
         self.q.key("shift+F10")
-        wait_for("the link's menu", lambda: any(acc.getRoleName() == "menu item" and acc.name == "Copy Shortcut" and
-                                                 acc.getState().contains(pyatspi.STATE_SHOWING)
-                                                 for acc in walk(self.q.app())))
+        wait_for("the link's menu", menu_shows)
         self.q.key("Escape")
+        wait_for("the menu to close", lambda: not menu_shows())
+        # Shift+Tab goes back to OK and Tab on to the link again; Esc there closes the box.
+        ok = find(about, "push button", "OK")
+        self.q.key("shift+Tab")
+        wait_for("OK to have the focus", lambda: ok.getState().contains(pyatspi.STATE_FOCUSED))
+        self.q.key("Tab")
+        wait_for("the link to have the focus again", lambda: link.getState().contains(pyatspi.STATE_FOCUSED))
+        self.q.key("Escape")
+        wait_closed(about)
+        self.assertEqual(self.opened_addresses(), [WEB_PAGE])
 
-    def test_the_hand_shows_only_over_the_link(self):
+    def test_the_hand_and_the_hover_show_only_over_the_link(self):
         about = self.about_from_help_menu()
         link = find(about, "link", WEB_PAGE)
-        ok = find(about, "push button", "OK")
-        x, y, w, h = ok.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-        over_ok = (str(x + w // 2), str(y + h // 2))
-        xdo("mousemove", "--sync", *over_ok)
-        arrow = wait_for("the cursor over OK", cursor_shape)
+
+        def middle(acc, dx=None):
+            x, y, w, h = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            return str(x + (w // 2 if dx is None else dx)), str(y + h // 2)
+        ok = middle(find(about, "push button", "OK"))
+        label = middle(find(about, "label", "Copyright (C) 2026 The Quillo Project"))
         lx, ly, lw, lh = link.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-        xdo("mousemove", "--sync", str(lx + 10), str(ly + lh // 2))
-        wait_for("the hand over the link", lambda: cursor_shape() != arrow)
-        xdo("mousemove", "--sync", *over_ok)
-        wait_for("the arrow again over OK", lambda: cursor_shape() == arrow)
-        xdo("mousemove", "--sync", str(lx + lw // 2), str(ly + lh + 12))  # the box's background
-        wait_for("the arrow over the background", lambda: cursor_shape() == arrow)
+        background = str(lx + lw // 2), str(ly + lh + 12)
+        xdo("mousemove", "--sync", *ok)
+        arrow = wait_for("the cursor over OK", cursor_shape)
+        # A quick hand: the pointer jumps onto the link or off it, from or to a button (a window of
+        # its own), a label or the background, and then moves a pixel (a lone jump from a button
+        # may bring the window no event at all).
+        for where, onto_link in ((middle(link, 10), True), (ok, False), (middle(link), True), (label, False),
+                                 (middle(link, lw - 10), True), (background, False)):
+            xdo("mousemove", "--sync", *where)
+            xdo("mousemove_relative", "--sync", "1", "0")
+            if onto_link:
+                wait_for("the hand over the link at %s" % (where,), lambda: cursor_shape()[0] == "hand2")
+                wait_for("a red link", lambda: Program.shows(link, "red") and not Program.shows(link, "blue"))
+            else:
+                wait_for("the arrow off the link at %s" % (where,), lambda: cursor_shape() == arrow)
+                wait_for("a blue link", lambda: Program.shows(link, "blue") and not Program.shows(link, "red"))
         self.q.key("Escape")
 
     def test_about_box_from_the_system_menu(self):
@@ -179,6 +202,7 @@ class AboutAndHelpTest(AboutFixture):
         self.q.focus("About Quillo")
         self.q.key("Escape")
         wait_closed(about)
+        self.assertEqual(self.q.criticals(), [])
 
     def test_link_menu_copies_and_shows_properties_whose_help_opens_the_help_file(self):
         about = self.about_from_help_menu()
@@ -220,6 +244,8 @@ class AboutAndHelpTest(AboutFixture):
         find(sheet, "push button", "OK").queryAction().doAction(0)
         wait_closed(sheet)
         self.assertTrue(help_window.getState().contains(pyatspi.STATE_SHOWING))
+        # Menus and the sheet, looked at through the accessibility bus, leave no critical warning.
+        self.assertEqual(self.q.criticals(), [])
 
     def test_help_contents_shows_the_default_topic(self):
         self.q.focus("Quillo")
