@@ -122,7 +122,7 @@ void LoadRecipients(CComboBox& list, const CWnd* owner)
     std::vector<std::string> entries;
     std::string entry;
     while (entries.size() < kMaxRecipients && ReadEntry(reader, entry))
-        entries.push_back(entry);
+        entries.push_back(entry.substr(0, entry.find('\0')));  // the list's texts end at a NUL byte
     ::close(fd);
     list.AddStrings(std::move(entries));
 }
