@@ -33,15 +33,6 @@ void OnLinkGrabFocus(GtkWidget* widget, gpointer)
 {
     GTK_WIDGET_CLASS(g_type_class_peek(GTK_TYPE_WIDGET))->grab_focus(widget);
 }
-
-// A label draws no focus mark of its own; the link shows where the keyboard is.
-gboolean OnLinkDrawn(GtkWidget* widget, cairo_t* cr, gpointer)
-{
-    if (gtk_widget_has_visible_focus(widget))
-        gtk_render_focus(gtk_widget_get_style_context(widget), cr, 0, 0, gtk_widget_get_allocated_width(widget),
-                         gtk_widget_get_allocated_height(widget));
-    return FALSE;
-}
 }  // namespace
 
 void TemplateStaticText::MakeFocusable()
@@ -65,7 +56,6 @@ void MakeLinkControl(CWnd& control)
     gtk_style_context_add_class(gtk_widget_get_style_context(widget), "quillo-link");
     g_signal_connect(widget, "key-press-event", G_CALLBACK(OnLinkKey), &control);
     g_signal_connect(widget, "grab-focus", G_CALLBACK(OnLinkGrabFocus), nullptr);
-    g_signal_connect_after(widget, "draw", G_CALLBACK(OnLinkDrawn), nullptr);
     if (AtkObject* a = gtk_widget_get_accessible(widget))
         atk_object_set_role(a, ATK_ROLE_LINK);
 }
