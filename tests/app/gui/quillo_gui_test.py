@@ -198,7 +198,7 @@ class SendTest(GuiTest):
         click(button(main, "Send"))
         alert = q.alert()
         self.assertIn("Please check your Internet connection.", self.alert_texts(alert))
-        self.assertTrue(q.has_window("Internet Connection Status"))
+        self.check_box(q, alert, "Internet Connection Status", "Warning")
         self.dismiss(q, alert)
 
     def test_send_without_recipient(self):
@@ -346,6 +346,7 @@ class SettingsTest(GuiTest):
         dialog = self.open_settings(q)
         self.assertEqual(text(control(dialog, 1004, "text")), "mail.example.net")
         q.key("Escape")
+        self.assertEqual(q.criticals(), [])  # the menu bar's menus opened without a warning
 
     def test_blank_setting_is_refused_and_cancel_writes_nothing(self):
         q, main = self.start()
