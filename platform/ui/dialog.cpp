@@ -133,6 +133,15 @@ void RightAlignPopups(const CMenu& menu, wxMenuBar* bar)
     g_list_free(children);
 }
 
+// Whether the focus is on a drop-down list that is dropped down now (or on the list it dropped).
+bool IsListDroppedDown(wxWindow* focus)
+{
+    auto* list = dynamic_cast<DropDownList*>(focus);
+    if (auto* popup = dynamic_cast<wxComboPopup*>(focus))
+        list = dynamic_cast<DropDownList*>(popup->GetComboCtrl());
+    return list != nullptr && list->IsPopupShown();
+}
+
 wxWindow* CreateControl(const ControlTemplate& c, wxWindow* parent, const wxRect& r, const wxFont& font)
 {
     const int id = ToToolkitId(c.id);
@@ -302,13 +311,16 @@ void CDialog::BindEvents()
 
 bool CDialog::HandleKey(int keyCode, bool ctrl, bool alt, bool shift)
 {
+    const bool enter = keyCode == WXK_RETURN || keyCode == WXK_NUMPAD_ENTER;
+    if ((keyCode == WXK_ESCAPE || enter) && IsListDroppedDown(wxWindow::FindFocus()))
+        return false;  // the open list takes them: Enter chooses the entry, Esc closes the list
     if (keyCode == WXK_ESCAPE && !ctrl && !alt) {
         if (IsMenuOpen())
             return false;  // Esc closes the menu, not the dialog
         SendMessage(WM_COMMAND, IDCANCEL);
         return true;
     }
-    if ((keyCode == WXK_RETURN || keyCode == WXK_NUMPAD_ENTER) && !alt) {
+    if (enter && !alt) {
         wxWindow* focus = wxWindow::FindFocus();
         if (ctrl) {
             // Ctrl+Enter types a line break in a multi-line field.
