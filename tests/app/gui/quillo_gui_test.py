@@ -96,7 +96,7 @@ class GuiTest(unittest.TestCase):
     def check_box(self, q, alert, caption, icon):
         """A box shows its kind's icon and the whole caption as its title and accessible name."""
         self.assertEqual(alert.name, caption)
-        self.assertTrue(q.has_window(caption))
+        wait_for("the title " + caption, lambda: q.has_window(caption))  # mapped a moment after it shows
         icons = [acc.name for acc in walk(alert) if acc.getRoleName() == "icon"]
         self.assertEqual(icons, [icon])
 
@@ -298,6 +298,28 @@ class KeyboardTest(GuiTest):
         q.key("Escape")  # the keyboard works at once: Esc ends the program
         self.assertEqual(q.wait_exit(), 0)
 
+    def test_the_open_list_takes_enter_and_esc(self):
+        q, main = self.start()
+        q.focus("Quillo")
+        combo = control(main, 1006, "combo box")
+        combo.queryComponent().grabFocus()
+        wait_for("the list to have the focus", lambda: combo.getState().contains(pyatspi.STATE_FOCUSED))
+
+        def shown():
+            return set(xdo("search", "--onlyvisible", "--pid", str(q.proc.pid), "--name", "").split())
+        closed = shown()
+        for keys, chosen in ((("Down", "Return"), "a@sms.example"),  # Enter takes the entry
+                             (("Down", "Escape"), "a@sms.example")):  # Esc closes the list, choice kept
+            q.key("alt+Down")
+            wait_for("the list to drop down", lambda: shown() - closed)
+            q.key(*keys)
+            wait_for("the list to close", lambda: not shown() - closed)
+            # Neither key reached the window: it is still open, with the entry chosen.
+            wait_for("%r chosen" % chosen, lambda: combo.description == chosen)
+            self.assertIsNone(q.proc.poll())
+        q.key("Escape")  # the list closed, Esc is the window's again
+        self.assertEqual(q.wait_exit(), 0)
+
     def test_tab_order_follows_the_template(self):
         q, main = self.start()
         q.focus("Quillo")
@@ -355,7 +377,7 @@ class SettingsTest(GuiTest):
         q.key("ctrl+a", "BackSpace", "Return")
         alert = q.alert()
         self.assertIn("Settings cannot be blank!", self.alert_texts(alert))
-        self.assertTrue(q.has_window("Error"))
+        wait_for("the title Error", lambda: q.has_window("Error"))
         self.dismiss(q, alert)
         self.assertTrue(dialog.getState().contains(pyatspi.STATE_SHOWING))
         q.focus("E-mail to SMS Settings")
@@ -375,7 +397,7 @@ class StartupTest(GuiTest):
         self.addCleanup(q.stop)
         alert = q.alert()
         self.assertIn("Error opening config file", self.alert_texts(alert))
-        self.assertTrue(q.has_window("Error"))
+        wait_for("the title Error", lambda: q.has_window("Error"))
         self.dismiss(q, alert)
         q.main_window()
 
