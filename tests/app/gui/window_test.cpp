@@ -99,6 +99,25 @@ TEST_F(WindowTest, MainDialogHasTheTemplatesSizeInDialogUnits)
     EXPECT_TRUE(boxes.empty());
 }
 
+TEST_F(WindowTest, AWordLongerThanTheMessageLineWraps)
+{
+    CSenderDlg dialog;
+    bool wrapped = false;
+    RunWith(dialog, [&] {
+        // 80 characters and no place to break a line, as in a long web address.
+        Edit(dialog, IDC_MESSAGE)->ChangeValue(std::string(80, 'w'));
+        // Measured once the view has laid the text out, which it does before the toolkit's idle time.
+        wxTheApp->CallAfter([&] {
+            auto* view = GTK_TEXT_VIEW(gtk_bin_get_child(GTK_BIN(Edit(dialog, IDC_MESSAGE)->GetHandle())));
+            GtkTextIter at;
+            gtk_text_buffer_get_start_iter(gtk_text_view_get_buffer(view), &at);
+            wrapped = gtk_text_view_forward_display_line(view, &at);  // a second line on screen
+            dialog.EndDialog(IDCANCEL);
+        });
+    });
+    EXPECT_TRUE(wrapped);
+}
+
 TEST_F(WindowTest, OverlongMessageIsRefusedWithFocusAndSelectionBack)
 {
     CSenderDlg dialog;
