@@ -11,6 +11,7 @@
 
 #include <gtk/gtk.h>
 #include <cstdlib>
+#include <wx/activityindicator.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
@@ -189,6 +190,10 @@ wxWindow* CreateControl(const ControlTemplate& c, wxWindow* parent, const wxRect
             ShowResourceIcon(w, iconId, 32);
     } else if (c.kind == "line") {
         w = new wxStaticLine(parent, id, r.GetPosition(), wxSize(r.width, -1), wxLI_HORIZONTAL);
+    } else if (c.kind == "busy") {
+        // Shown only while it runs (ShowBusy).
+        w = new wxActivityIndicator(parent, id, r.GetPosition(), r.GetSize());
+        w->Hide();
     }
     if (!w)
         return nullptr;
@@ -323,6 +328,8 @@ void CDialog::BindEvents()
 bool CDialog::HandleKey(int keyCode, bool ctrl, bool alt, bool shift)
 {
     const bool enter = keyCode == WXK_RETURN || keyCode == WXK_NUMPAD_ENTER;
+    if ((enter || keyCode == WXK_ESCAPE) && PreTranslateKey(enter ? VK_RETURN : VK_ESCAPE))
+        return true;
     if ((keyCode == WXK_ESCAPE || enter) && IsListDroppedDown(wxWindow::FindFocus()))
         return false;  // the open list takes them: Enter chooses the entry, Esc closes the list
     if (keyCode == WXK_ESCAPE && !ctrl && !alt) {
@@ -458,6 +465,56 @@ std::string CDialog::GetDlgItemText(int controlId) const
 {
     auto* text = dynamic_cast<wxTextCtrl*>(GetDlgItem(controlId));
     return text ? FromToolkit(text->GetValue()) : std::string();
+}
+
+void CDialog::SetDlgItemText(int controlId, const char* text)
+{
+    wxWindow* control = GetDlgItem(controlId);
+    if (!control)
+        return;
+    const wxString value = ToToolkit(text ? text : "");
+    if (auto* edit = dynamic_cast<wxTextCtrl*>(control))
+        edit->ChangeValue(value);
+    else if (auto* label = dynamic_cast<wxStaticText*>(control))
+        label->SetLabelText(value);
+    else
+        control->SetLabel(value);
+}
+
+void CDialog::EnableDlgItem(int controlId, bool enable)
+{
+    if (wxWindow* control = GetDlgItem(controlId))
+        control->Enable(enable);
+}
+
+void CDialog::ShowBusy(int controlId, bool running)
+{
+    auto* indicator = dynamic_cast<wxActivityIndicator*>(GetDlgItem(controlId));
+    if (!indicator)
+        return;
+    if (running) {
+        indicator->Show();
+        indicator->Start();
+    } else {
+        indicator->Stop();
+        indicator->Hide();
+    }
+}
+
+void CDialog::EnableMenuCommand(UINT command, bool enable)
+{
+    auto* frame = dynamic_cast<wxFrame*>(m_wnd);
+    if (wxMenuBar* bar = frame ? frame->GetMenuBar() : nullptr)
+        bar->Enable(MenuCommandToToolkitId(command), enable);
+}
+
+wxWindow* CDialog::GetFocusedDlgItem() const
+{
+    wxWindow* focus = wxWindow::FindFocus();
+    for (wxWindow* w = focus; w && m_client; w = w->GetParent())
+        if (w->GetParent() == m_client)
+            return w;
+    return nullptr;
 }
 
 void CDialog::GotoDlgCtrl(wxWindow* control)
