@@ -328,16 +328,17 @@ void CDialog::BindEvents()
 bool CDialog::HandleKey(int keyCode, bool ctrl, bool alt, bool shift)
 {
     const bool enter = keyCode == WXK_RETURN || keyCode == WXK_NUMPAD_ENTER;
-    if ((enter || keyCode == WXK_ESCAPE) && PreTranslateKey(enter ? VK_RETURN : VK_ESCAPE))
-        return true;
     if ((keyCode == WXK_ESCAPE || enter) && IsListDroppedDown(wxWindow::FindFocus()))
         return false;  // the open list takes them: Enter chooses the entry, Esc closes the list
     if (keyCode == WXK_ESCAPE && !ctrl && !alt) {
         if (IsMenuOpen())
             return false;  // Esc closes the menu, not the dialog
-        SendMessage(WM_COMMAND, IDCANCEL);
+        if (!PreTranslateKey(VK_ESCAPE))
+            SendMessage(WM_COMMAND, IDCANCEL);
         return true;
     }
+    if (enter && !alt && PreTranslateKey(VK_RETURN))
+        return true;
     if (enter && !alt) {
         wxWindow* focus = wxWindow::FindFocus();
         if (ctrl) {
