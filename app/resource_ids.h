@@ -4,6 +4,7 @@
 // Dialog templates, menus, icons.
 inline constexpr int IDD_SENDER_DIALOG = 102;
 inline constexpr int IDD_SETTINGS = 130;
+inline constexpr int IDD_PASSWORD = 131;
 inline constexpr int IDR_MAINMENU = 129;
 inline constexpr int IDR_MAINFRAME = 128;  // the program's icon
 
@@ -19,6 +20,17 @@ inline constexpr int IDC_SMTP_SERVER = 1004;
 inline constexpr int IDC_FROM_ADDRESS = 1005;
 inline constexpr int IDC_RECIPIENTS = 1006;
 inline constexpr int IDC_RELOAD = 1010;
+// The Settings dialog's account.
+inline constexpr int IDC_PROVIDER = 1020;
+inline constexpr int IDC_PORT = 1021;
+inline constexpr int IDC_SECURITY = 1022;
+inline constexpr int IDC_USER_NAME = 1023;
+inline constexpr int IDC_PASSWORD = 1024;
+inline constexpr int IDC_TEST = 1025;
+inline constexpr int IDC_PORT_WARNING = 1026;
+// The password dialog.
+inline constexpr int IDC_PASSWORD_ACCOUNT = 1030;
+inline constexpr int IDC_PASSWORD_ASKED = 1031;
 
 // Menu commands.
 inline constexpr unsigned ID_PROGRAM_EXIT = 32771;

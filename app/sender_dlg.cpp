@@ -55,11 +55,9 @@ bool CSenderDlg::OnInitDialog()
     SetIcon(m_icon, false);
 
     LoadRecipients(m_recipientBox, this);
-    std::string from, server;
-    if (ReadSettingsFile(this, from, server)) {
-        g_fromAddress = from;
-        g_smtpServer = server;
-    }
+    AccountSettings settings;
+    if (ReadSettingsFile(this, settings))
+        UseSettings(settings);
     return true;  // the focus goes to the first tab stop, the Subject field
 }
 

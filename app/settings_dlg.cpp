@@ -17,12 +17,10 @@ void CSettingsDlg::DoDataExchange(CDataExchange* pDX)
 bool CSettingsDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    std::string from, server;
-    if (ReadSettingsFile(this, from, server)) {
-        m_fromAddress = from;
-        m_smtpServer = server;
-        UpdateData(false);
-    }
+    ReadSettingsFile(this, m_settings);
+    m_fromAddress = m_settings.from;
+    m_smtpServer = m_settings.server;
+    UpdateData(false);
     return true;  // the focus goes to the first tab stop, the SMTP server field
 }
 
@@ -33,7 +31,10 @@ void CSettingsDlg::OnOK()
         MessageBox("Settings cannot be blank!", "Error", MB_ICONEXCLAMATION);
         return;
     }
-    if (!WriteSettingsFile(this, m_fromAddress, m_smtpServer))
+    m_settings.from = m_fromAddress;
+    m_settings.server = m_smtpServer;
+    if (!WriteSettingsFile(this, m_settings))
         return;
+    UseSettings(m_settings);
     CDialog::OnOK();
 }

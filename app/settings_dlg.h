@@ -1,5 +1,6 @@
 #pragma once
 // The Settings dialog: edits the From address and the SMTP server in the settings file.
+#include "app/core/account_settings.h"
 #include "platform/ui/dialog.h"
 
 #include <string>
@@ -11,6 +12,7 @@ public:
 
     std::string m_fromAddress;
     std::string m_smtpServer;
+    AccountSettings m_settings;  // as read, with what the dialog does not show
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;

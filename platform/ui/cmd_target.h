@@ -11,7 +11,7 @@ class CCmdTarget;
 
 struct MessageMapEntry {
     UINT message;  // WM_COMMAND, WM_SYSCOMMAND, WM_PAINT, ...
-    UINT id;       // the command number for WM_COMMAND, 0 for other messages
+    UINT id;       // for WM_COMMAND the command number, or a control's notification code and id; else 0
     LRESULT (*call)(CCmdTarget& target, WPARAM wParam, LPARAM lParam);
 };
 
@@ -61,6 +61,12 @@ template <auto Handler>
 constexpr MessageMapEntry OnCommand(UINT id)
 {
     return {WM_COMMAND, id, &message_map_detail::Thunk<Handler>};
+}
+// A control's notification (CBN_SELCHANGE, EN_CHANGE) about the control with this id.
+template <auto Handler>
+constexpr MessageMapEntry OnNotify(UINT code, UINT controlId)
+{
+    return {WM_COMMAND, static_cast<UINT>(MakeNotification(code, controlId)), &message_map_detail::Thunk<Handler>};
 }
 template <auto Handler>
 constexpr MessageMapEntry OnMessage(UINT message)

@@ -154,6 +154,8 @@ wxWindow* CreateControl(const ControlTemplate& c, wxWindow* parent, const wxRect
             style |= wxTE_MULTILINE | (c.Has("autohscroll") ? wxTE_DONTWRAP : wxTE_WORDWRAP);
         if (c.Has("readonly"))
             style |= wxTE_READONLY;
+        if (c.Has("password"))
+            style |= wxTE_PASSWORD;
         if (c.Has("noborder"))
             style |= wxBORDER_NONE;
         w = new wxTextCtrl(parent, id, wxString(), r.GetPosition(), r.GetSize(), style);
@@ -277,6 +279,15 @@ bool CDialog::CreateWindowFromTemplate()
 void CDialog::BindEvents()
 {
     m_wnd->Bind(wxEVT_BUTTON, [this](wxCommandEvent& e) { SendMessage(WM_COMMAND, static_cast<WPARAM>(FromToolkitId(e.GetId()))); });
+    // Changes in lists and edit fields reach the dialog as notifications about the control.
+    m_wnd->Bind(wxEVT_COMBOBOX, [this](wxCommandEvent& e) {
+        if (e.GetId() > 0)
+            SendMessage(WM_COMMAND, MakeNotification(CBN_SELCHANGE, static_cast<UINT>(e.GetId())));
+    });
+    m_wnd->Bind(wxEVT_TEXT, [this](wxCommandEvent& e) {
+        if (e.GetId() > 0)
+            SendMessage(WM_COMMAND, MakeNotification(EN_CHANGE, static_cast<UINT>(e.GetId())));
+    });
     m_wnd->Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
         if (UINT command = ToolkitIdToMenuCommand(e.GetId()))
             SendMessage(WM_COMMAND, command);

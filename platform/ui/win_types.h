@@ -18,6 +18,14 @@ inline constexpr UINT WM_CTLCOLORSTATIC = 0x0138;
 inline constexpr UINT WM_MOUSEMOVE = 0x0200;
 inline constexpr UINT WM_LBUTTONDOWN = 0x0201;
 
+// Notifications of controls: the high word of WM_COMMAND's wParam, the control's id in the low word.
+inline constexpr UINT CBN_SELCHANGE = 1;
+inline constexpr UINT EN_CHANGE = 0x0300;
+constexpr WPARAM MakeNotification(UINT code, UINT controlId)
+{
+    return static_cast<WPARAM>((code << 16) | (controlId & 0xFFFF));
+}
+
 // System commands (WM_SYSCOMMAND); the low four bits are the system's own.
 inline constexpr UINT SC_MINIMIZE = 0xF020;
 inline constexpr UINT SC_CLOSE = 0xF060;

@@ -75,7 +75,9 @@ void CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam)
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     LRESULT result = 0;
-    UINT id = message == WM_COMMAND ? static_cast<UINT>(wParam & 0xFFFF) : 0;
+    // A command's number, or a notification's code (high word) with its control's id: a command
+    // handler never sees a control's notifications.
+    UINT id = message == WM_COMMAND ? static_cast<UINT>(wParam & 0xFFFFFFFF) : 0;
     if (OnCmdMsg(message, id, wParam, lParam, &result))
         return result;
     return DefWindowProc(message, wParam, lParam);

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace fs = std::filesystem;
 
@@ -13,10 +14,19 @@ namespace {
 
 using SettingsFileTest = ShellTest;
 
-void ExpectOpenErrorBox(const std::vector<MessageBoxRecord>& boxes, const CWnd* owner)
+AccountSettings Account(const std::string& from, const std::string& server)
+{
+    AccountSettings settings;
+    settings.from = from;
+    settings.server = server;
+    return settings;
+}
+
+// The one box shown: "Error opening config file", with detail on a second line when given.
+void ExpectOpenErrorBox(const std::vector<MessageBoxRecord>& boxes, const CWnd* owner, const std::string& detail = "")
 {
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "Error opening config file");
+    EXPECT_EQ(boxes[0].text, "Error opening config file" + (detail.empty() ? "" : "\n" + detail));
     EXPECT_EQ(boxes[0].caption, "Error");
     EXPECT_EQ(boxes[0].type, MB_ICONEXCLAMATION);
     EXPECT_EQ(boxes[0].owner, owner);
@@ -42,10 +52,11 @@ TEST_F(SettingsFileTest, ReadsTheFirstTwoWordsWhateverTheWhiteSpace)
     };
     for (const Case& c : cases) {
         WriteFile("quillo.cfg", c.content);
-        std::string from = "old", server = "old";
-        EXPECT_TRUE(ReadSettingsFile(&m_owner, from, server)) << c.content;
-        EXPECT_EQ(from, c.from) << c.content;
-        EXPECT_EQ(server, c.server) << c.content;
+        AccountSettings settings;
+        settings.from = settings.server = "old";
+        EXPECT_TRUE(ReadSettingsFile(&m_owner, settings)) << c.content;
+        EXPECT_EQ(settings.from, c.from) << c.content;
+        EXPECT_EQ(settings.server, c.server) << c.content;
     }
     EXPECT_TRUE(m_boxes.empty());
 }
@@ -53,27 +64,46 @@ TEST_F(SettingsFileTest, ReadsTheFirstTwoWordsWhateverTheWhiteSpace)
 TEST_F(SettingsFileTest, AnOverlongWordIsCutAndDoesNotSpillIntoTheNext)
 {
     WriteFile("quillo.cfg", std::string(kMaxSettingsWord + 500, 'x') + " server");
-    std::string from, server;
-    ASSERT_TRUE(ReadSettingsFile(&m_owner, from, server));
-    EXPECT_EQ(from, std::string(kMaxSettingsWord, 'x'));
-    EXPECT_EQ(server, "server");
+    AccountSettings settings;
+    ASSERT_TRUE(ReadSettingsFile(&m_owner, settings));
+    EXPECT_EQ(settings.from, std::string(kMaxSettingsWord, 'x'));
+    EXPECT_EQ(settings.server, "server");
 }
 
 TEST_F(SettingsFileTest, AMissingFileIsReportedAndLeavesTheStringsAlone)
 {
-    std::string from = "keep-from", server = "keep-server";
-    EXPECT_FALSE(ReadSettingsFile(&m_owner, from, server));
+    AccountSettings settings;
+    settings.from = "keep-from";
+    settings.server = "keep-server";
+    EXPECT_FALSE(ReadSettingsFile(&m_owner, settings));
     ExpectOpenErrorBox(m_boxes, &m_owner);
-    EXPECT_EQ(from, "keep-from");
-    EXPECT_EQ(server, "keep-server");
+    EXPECT_EQ(settings.from, "keep-from");
+    EXPECT_EQ(settings.server, "keep-server");
 }
 
 TEST_F(SettingsFileTest, AFolderInPlaceOfTheFileCannotBeOpened)
 {
     fs::create_directory("quillo.cfg");
-    std::string from, server;
-    EXPECT_FALSE(ReadSettingsFile(&m_owner, from, server));
+    AccountSettings settings;
+    EXPECT_FALSE(ReadSettingsFile(&m_owner, settings));
     ExpectOpenErrorBox(m_boxes, &m_owner);
+}
+
+TEST_F(SettingsFileTest, BadValuesAreShownWithTheirLinesAndTheRestIsRead)
+{
+    WriteFile("quillo.cfg", "me@example.org smtp.example.org\nport 5x\ntls on\nauth maybe\nuser me\n");
+    AccountSettings settings;
+    EXPECT_FALSE(ReadSettingsFile(&m_owner, settings));
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, "Error in config file\n"
+                               "quillo.cfg, line 2: port must be a number from 1 to 65535, not \"5x\"\n"
+                               "quillo.cfg, line 4: auth must be on, off, plain, login or cram-md5, not \"maybe\"");
+    EXPECT_EQ(m_boxes[0].caption, "Error");
+    EXPECT_EQ(m_boxes[0].type, MB_ICONEXCLAMATION);
+    EXPECT_EQ(settings.from, "me@example.org");
+    EXPECT_EQ(settings.options.Security(), TransportSecurity::StartTls);
+    EXPECT_EQ(settings.options.user, "me");
+    EXPECT_EQ(settings.options.port, std::nullopt);
 }
 
 TEST_F(SettingsFileTest, WritesTheTwoValuesWithOneSpaceAndNoLineEnd)
@@ -88,7 +118,7 @@ TEST_F(SettingsFileTest, WritesTheTwoValuesWithOneSpaceAndNoLineEnd)
         {"f", "two words", "f two words"},
     };
     for (const Case& c : cases) {
-        EXPECT_TRUE(WriteSettingsFile(&m_owner, c.from, c.server));
+        EXPECT_TRUE(WriteSettingsFile(&m_owner, Account(c.from, c.server)));
         EXPECT_EQ(ReadFile("quillo.cfg"), c.bytes);
     }
     EXPECT_TRUE(m_boxes.empty());
@@ -108,11 +138,11 @@ TEST_F(SettingsFileTest, WhatIsWrittenReadsBackAsTheReaderUnderstandsIt)
         {long200, "s", long200, "s"},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(WriteSettingsFile(&m_owner, c.from, c.server));
-        std::string from, server;
-        ASSERT_TRUE(ReadSettingsFile(&m_owner, from, server));
-        EXPECT_EQ(from, c.readFrom);
-        EXPECT_EQ(server, c.readServer);
+        ASSERT_TRUE(WriteSettingsFile(&m_owner, Account(c.from, c.server)));
+        AccountSettings settings;
+        ASSERT_TRUE(ReadSettingsFile(&m_owner, settings));
+        EXPECT_EQ(settings.from, c.readFrom);
+        EXPECT_EQ(settings.server, c.readServer);
     }
 }
 
@@ -122,7 +152,7 @@ TEST_F(SettingsFileTest, ReplacingKeepsTheFilesModeAndASymbolicLink)
     ::chmod("real.cfg", 0600);
     fs::create_symlink("real.cfg", "quillo.cfg");
 
-    ASSERT_TRUE(WriteSettingsFile(&m_owner, "new", "server"));
+    ASSERT_TRUE(WriteSettingsFile(&m_owner, Account("new", "server")));
     EXPECT_TRUE(fs::is_symlink("quillo.cfg"));
     EXPECT_EQ(ReadFile("real.cfg"), "new server");
     struct stat st {};
@@ -141,12 +171,12 @@ TEST_F(SettingsFileTest, AFailedWriteLeavesTheOldFileWhole)
     tiny.rlim_cur = 4;
     auto previous = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
-    bool written = WriteSettingsFile(&m_owner, "new@example.org", "new.example.org");
+    bool written = WriteSettingsFile(&m_owner, Account("new@example.org", "new.example.org"));
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
 
     EXPECT_FALSE(written);
-    ExpectOpenErrorBox(m_boxes, &m_owner);
+    ExpectOpenErrorBox(m_boxes, &m_owner, "There is no room for the new settings; the old ones are kept.");
     EXPECT_EQ(ReadFile("quillo.cfg"), "old@example.org old.example.org");
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{"quillo.cfg"});
 }
@@ -156,10 +186,12 @@ TEST_F(SettingsFileTest, AReadOnlyFolderWithoutTheFileRefusesTheWrite)
     OpenFolderToAll(fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read
                     | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
     std::string result = RunUnprivileged([this] {
-        bool written = WriteSettingsFile(&m_owner, "f", "s");
+        bool written = WriteSettingsFile(&m_owner, Account("f", "s"));
         if (written)
             return std::string("written");
-        if (m_boxes.size() != 1 || m_boxes[0].text != "Error opening config file")
+        if (m_boxes.size() != 1
+            || m_boxes[0].text != "Error opening config file\nThe folder or quillo.cfg may not be written; the old "
+                                  "settings are kept.")
             return std::string("no box");
         return std::string("refused");
     });
@@ -167,19 +199,62 @@ TEST_F(SettingsFileTest, AReadOnlyFolderWithoutTheFileRefusesTheWrite)
     EXPECT_EQ(ReadFile("quillo.cfg"), "<missing>");
 }
 
-TEST_F(SettingsFileTest, AReadOnlyFolderStillLetsAWritableFileBeRewritten)
+// A folder that refuses new files leaves only the file itself: rewritten in place when the new
+// settings fit in its length, left whole otherwise.
+TEST_F(SettingsFileTest, AReadOnlyFolderRewritesTheFileInPlaceOnlyWhenTheSettingsFit)
 {
-    WriteFile("quillo.cfg", "old old");
+    WriteFile("quillo.cfg", "old@example.org old.example.org");
     ::chmod("quillo.cfg", 0666);
     OpenFolderToAll(fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read
                     | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
-    std::string result = RunUnprivileged([this] {
-        return std::string(WriteSettingsFile(&m_owner, "new", "server") && m_boxes.empty()
-                               ? "written"
-                               : "refused");
-    });
-    EXPECT_EQ(result, "written");
-    EXPECT_EQ(ReadFile("quillo.cfg"), "new server");
+    auto save = [this](const std::string& server) {
+        return RunUnprivileged([&] {
+            if (WriteSettingsFile(&m_owner, Account("new@example.org", server)) && m_boxes.empty())
+                return std::string("written");
+            return m_boxes.size() == 1 ? m_boxes[0].text : std::string("no box");
+        });
+    };
+    EXPECT_EQ(save("a.longer.example.org"),
+              "Error opening config file\nThe folder or quillo.cfg may not be written; the old settings are kept.");
+    EXPECT_EQ(ReadFile("quillo.cfg"), "old@example.org old.example.org");
+    EXPECT_EQ(save("new.org"), "written");
+    EXPECT_EQ(ReadFile("quillo.cfg"), "new@example.org new.org");
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"quillo.cfg"});
+}
+
+TEST_F(SettingsFileTest, ASaveNeverWritesThroughALinkLeavingTheFolder)
+{
+    const std::string detail = "quillo.cfg is a link to something other than a file in its own folder; it was not followed.";
+    std::string outside = (m_folder.parent_path() / (m_folder.filename().string() + "-outside.conf")).string();
+    WriteFile(outside, "system file");
+    ASSERT_EQ(::mknod("device", S_IFCHR | 0666, ::makedev(1, 3)), ::geteuid() == 0 ? 0 : -1);
+    for (const std::string& target : {outside, std::string("device"), std::string("missing.cfg")}) {
+        SCOPED_TRACE(target);
+        fs::remove("quillo.cfg");
+        fs::create_symlink(target, "quillo.cfg");
+        m_boxes.clear();
+        EXPECT_FALSE(WriteSettingsFile(&m_owner, Account("f", "s")));
+        ExpectOpenErrorBox(m_boxes, &m_owner, detail);
+        EXPECT_EQ(fs::read_symlink("quillo.cfg"), target);
+    }
+    EXPECT_EQ(ReadFile(outside), "system file");
+    EXPECT_FALSE(fs::exists("missing.cfg"));
+    fs::remove(outside);
+}
+
+TEST_F(SettingsFileTest, TheProcessWideSettingsFollowWhatIsUsed)
+{
+    WriteFile("quillo.cfg", "me@example.org mail.example.org\nport 587\ntls on\n");
+    AccountSettings settings;
+    ASSERT_TRUE(ReadSettingsFile(&m_owner, settings));
+    UseSettings(settings);
+    EXPECT_EQ(g_fromAddress, "me@example.org");
+    EXPECT_EQ(g_smtpServer, "mail.example.org");
+    EXPECT_EQ(g_accountOptions.Port(), 587);
+    EXPECT_EQ(g_accountOptions.Security(), TransportSecurity::StartTls);
+    UseSettings(AccountSettings{});
+    EXPECT_EQ(g_smtpServer, "");
+    EXPECT_FALSE(g_accountOptions.NeedsTlsOrLogin());
 }
 
 }  // namespace

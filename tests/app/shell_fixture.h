@@ -3,6 +3,7 @@
 // named relative to the current folder) and every message box is recorded instead of shown.
 #include "platform/ui/message_box.h"
 #include "platform/ui/wnd.h"
+#include "tests/support/run_in_child.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +11,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -77,39 +76,6 @@ protected:
                                                         | std::filesystem::perms::others_exec)
     {
         std::filesystem::permissions(m_folder, perms);
-    }
-
-    // Runs body as an ordinary user: in a child process as "nobody" when the tests run as root
-    // (whom permission bits do not stop), in this process otherwise. Returns body's result, or a
-    // description of how the child failed.
-    static std::string RunUnprivileged(const std::function<std::string()>& body)
-    {
-        if (::geteuid() != 0)
-            return body();
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return "pipe failed";
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            ::close(fds[0]);
-            std::string result = "could not become nobody";
-            if (::setgid(65534) == 0 && ::setuid(65534) == 0)
-                result = body();
-            ssize_t written = ::write(fds[1], result.data(), result.size());
-            ::_exit(written == static_cast<ssize_t>(result.size()) ? 0 : 1);
-        }
-        ::close(fds[1]);
-        std::string result;
-        char buffer[256];
-        ssize_t n;
-        while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
-            result.append(buffer, static_cast<std::size_t>(n));
-        ::close(fds[0]);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            return "child failed: " + result;
-        return result;
     }
 
     std::filesystem::path m_folder;

@@ -1,7 +1,9 @@
 // The settings reader on any file content: it must read the first two words (white space of any
 // kind around and between them, a Ctrl+Z ending the text), each cut at the longest word it keeps,
-// and show no message for a file that exists. What it read, written back with the writer, must
-// read again as the same two words whenever both are present.
+// and show one box exactly when a line holds a bad value. Settings written back with the writer
+// must read again as the same words and the same kept lines, without a fault, and writing them
+// once more must give the same bytes.
+#include "app/core/account_file.h"
 #include "app/settings_file.h"
 #include "support/fuzz_check.h"
 #include "support/private_folder.h"
@@ -40,19 +42,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string content = fuzz::PlaceInput("quillo.cfg", data, size);
 
-    std::string from = "unchanged", server = "unchanged";
-    FUZZ_CHECK(ReadSettingsFile(nullptr, from, server));
-    FUZZ_CHECK(fuzz::MessageBoxCount() == 0);
+    AccountSettings settings;
+    const bool clean = ReadSettingsFile(nullptr, settings);
+    FUZZ_CHECK(fuzz::MessageBoxCount() == (clean ? 0 : 1));
     const std::vector<std::string> expected = FirstTwoWords(content);
-    FUZZ_CHECK(from == expected[0]);
-    FUZZ_CHECK(server == expected[1]);
+    FUZZ_CHECK(settings.from == expected[0]);
+    FUZZ_CHECK(settings.server == expected[1]);
+    std::vector<SettingsProblem> problems;
+    AccountSettings again;
+    FUZZ_CHECK(ReadAccountSettingsFile(kSettingsFileName, again, problems));
+    FUZZ_CHECK(problems.empty() == clean);
+    for (const SettingsProblem& problem : problems)
+        FUZZ_CHECK(problem.line >= 2 && !problem.text.empty());
 
-    if (!from.empty() && !server.empty()) {
-        FUZZ_CHECK(WriteSettingsFile(nullptr, from, server));
-        FUZZ_CHECK(fuzz::ReadFile("quillo.cfg") == from + " " + server);
-        std::string from2, server2;
-        FUZZ_CHECK(ReadSettingsFile(nullptr, from2, server2));
-        FUZZ_CHECK(from2 == from && server2 == server);
+    if (!settings.from.empty() && !settings.server.empty()) {
+        fuzz::MessageBoxCount() = 0;
+        FUZZ_CHECK(WriteSettingsFile(nullptr, settings));
+        const std::string written = fuzz::ReadFile("quillo.cfg");
+        FUZZ_CHECK(written == FormatAccountSettings(settings));
+        FUZZ_CHECK(written.rfind(settings.from + " " + settings.server, 0) == 0);
+        AccountSettings back;
+        FUZZ_CHECK(ReadSettingsFile(nullptr, back));
+        FUZZ_CHECK(back.from == settings.from && back.server == settings.server);
+        FUZZ_CHECK(back.keptLines == settings.keptLines);
+        FUZZ_CHECK(FormatAccountSettings(back) == written);
         FUZZ_CHECK(fuzz::MessageBoxCount() == 0);
     }
     return 0;

@@ -2,6 +2,7 @@
 // maps, the combo box model, start-up failure.
 #include "app/resource_ids.h"
 #include "app/sender_app.h"
+#include "app/provider_presets.h"
 #include "app/sender_dlg.h"
 #include "platform/ui/combo_box.h"
 #include "platform/ui/dialog.h"
@@ -62,17 +63,70 @@ TEST(Resources, MainDialogTemplateKeepsTheTabOrder)
 
 TEST(Resources, SettingsDialogTemplate)
 {
+    // The server and From fields first, as ever, then the account, then OK and Cancel.
     ExpectControls(IDD_SETTINGS, {{"static", -1, "SMTP Server", false},
                                   {"edit", 1004, "", true},
                                   {"static", -1, "From:", false},
                                   {"edit", 1005, "", true},
+                                  {"static", -1, "Provider:", false},
+                                  {"combobox", IDC_PROVIDER, "", true},
+                                  {"static", -1, "Port:", false},
+                                  {"edit", IDC_PORT, "", true},
+                                  {"static", -1, "Security:", false},
+                                  {"combobox", IDC_SECURITY, "", true},
+                                  {"static", -1, "User name:", false},
+                                  {"edit", IDC_USER_NAME, "", true},
+                                  {"static", -1, "Password:", false},
+                                  {"edit", IDC_PASSWORD, "", true},
+                                  {"button", IDC_TEST, "Test", true},
+                                  {"static", IDC_PORT_WARNING, "", false},
                                   {"defbutton", 1, "OK", true},
                                   {"button", 2, "Cancel", true},
-                                  {"groupbox", -1, "", false}});
+                                  {"groupbox", -1, "", false},
+                                  {"groupbox", -1, "Account", false}});
     DialogTemplate t;
     ASSERT_TRUE(LoadDialogTemplate(IDD_SETTINGS, t));
     EXPECT_EQ(t.caption, "E-mail to SMS Settings");
     EXPECT_EQ(t.menu, 0);
+    EXPECT_TRUE(t.FindControl(IDC_PASSWORD)->Has("password"));
+    EXPECT_FALSE(t.FindControl(IDC_USER_NAME)->Has("password"));
+
+    ExpectControls(IDD_PASSWORD, {{"static", IDC_PASSWORD_ACCOUNT, "", false},
+                                  {"static", -1, "Password:", false},
+                                  {"edit", IDC_PASSWORD_ASKED, "", true},
+                                  {"defbutton", 1, "OK", true},
+                                  {"button", 2, "Cancel", true}});
+    ASSERT_TRUE(LoadDialogTemplate(IDD_PASSWORD, t));
+    EXPECT_TRUE(t.FindControl(IDC_PASSWORD_ASKED)->Has("password"));
+}
+
+TEST(Resources, ProviderPresets)
+{
+    std::vector<ProviderPreset> presets = LoadProviderPresets();
+    std::vector<std::string> names;
+    for (const ProviderPreset& p : presets)
+        names.push_back(p.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Gmail", "Outlook.com / Microsoft 365", "Yahoo", "iCloud", "Fastmail",
+                                               "GMX", "Web.de"}));
+    ASSERT_EQ(FindPresetForServer(presets, "SMTP.Gmail.com"), 0);
+    EXPECT_EQ(presets[0].server, "smtp.gmail.com");
+    EXPECT_EQ(presets[0].port, 587);
+    EXPECT_EQ(presets[0].security, TransportSecurity::StartTls);
+    const ProviderPreset& fastmail = presets[static_cast<std::size_t>(FindPresetForServer(presets, "smtp.fastmail.com"))];
+    EXPECT_EQ(fastmail.port, 465);
+    EXPECT_EQ(fastmail.security, TransportSecurity::Tls);
+    EXPECT_EQ(FindPresetForServer(presets, "mail.example.org"), -1);
+
+    // Lines that are no well-formed preset are passed over.
+    presets = ParseProviderPresets("provider \"A\" a.example 587 starttls\n"
+                                   "provider \"B\" b.example 465 ssl\n"
+                                   "provider \"C\" c.example 0 tls\n"
+                                   "provider \"D\" d.example 465\n"
+                                   "server \"E\" e.example 25 tls\n"
+                                   "provider \"F\" f.example 465 tls # implicit\n");
+    ASSERT_EQ(presets.size(), 2u);
+    EXPECT_EQ(presets[0].name, "A");
+    EXPECT_EQ(presets[1].server, "f.example");
 }
 
 TEST(Resources, MalformedTemplatesAreRefused)
@@ -185,6 +239,34 @@ TEST(MessageMaps, TheMostDerivedHandlerRunsOnce)
     w.SendMessage(WM_SYSCOMMAND, 0xF060);
     EXPECT_EQ(w.sysCommand, 0xF060u);
     EXPECT_EQ(w.SendMessage(WM_QUERYDRAGICON, 40, 2), 42);
+}
+
+// A control's notifications reach only the handlers made for them, never its command handler.
+struct Notified : CWnd {
+    std::vector<std::string> calls;
+    void OnClick() { calls.push_back("click"); }
+    void OnChosen() { calls.push_back("chosen"); }
+    void OnEdited() { calls.push_back("edited"); }
+    static const MessageMap* ClassMessageMap()
+    {
+        static const MessageMapEntry entries[] = {OnCommand<&Notified::OnClick>(1020),
+                                                  OnNotify<&Notified::OnChosen>(CBN_SELCHANGE, 1020),
+                                                  OnNotify<&Notified::OnEdited>(EN_CHANGE, 1021)};
+        static const MessageMap map{nullptr, entries};
+        return &map;
+    }
+    const MessageMap* GetMessageMap() const override { return ClassMessageMap(); }
+};
+
+TEST(MessageMaps, NotificationsAreTheirOwnEntries)
+{
+    Notified w;
+    w.SendMessage(WM_COMMAND, 1020);
+    w.SendMessage(WM_COMMAND, MakeNotification(CBN_SELCHANGE, 1020));
+    w.SendMessage(WM_COMMAND, MakeNotification(EN_CHANGE, 1020));  // no handler for it
+    w.SendMessage(WM_COMMAND, MakeNotification(EN_CHANGE, 1021));
+    w.SendMessage(WM_COMMAND, 1021);  // nor for a command of that number
+    EXPECT_EQ(w.calls, (std::vector<std::string>{"click", "chosen", "edited"}));
 }
 
 TEST(MessageMaps, EveryTableHasOneHandlerPerNumber)

@@ -1,0 +1,386 @@
+#include "app/core/account_settings.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+namespace {
+
+constexpr char kCtrlZ = 0x1A;  // ends a text file, as the recipient list reads it too
+
+bool IsWhiteSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+std::string_view TrimBlanks(std::string_view text)
+{
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return (x >= 'A' && x <= 'Z' ? x + 32 : x) == (y >= 'A' && y <= 'Z' ? y + 32 : y);
+           });
+}
+
+// Takes the next word off text, skipping white space of any kind before it; empty when none is left.
+std::string NextWord(std::string_view& text)
+{
+    std::size_t start = 0;
+    while (start < text.size() && IsWhiteSpace(text[start]))
+        ++start;
+    std::size_t end = start;
+    while (end < text.size() && !IsWhiteSpace(text[end]))
+        ++end;
+    std::string word(text.substr(start, std::min(end - start, kMaxSettingsWord)));
+    text.remove_prefix(end);
+    return word;
+}
+
+// The methods by their names in the file, the first name of each being the one written.
+constexpr std::pair<const char*, LoginMethod> kLoginNames[] = {
+    {"off", LoginMethod::Off},     {"on", LoginMethod::Choose},       {"", LoginMethod::Choose},
+    {"plain", LoginMethod::Plain}, {"login", LoginMethod::Login}, {"cram-md5", LoginMethod::CramMd5},
+};
+
+bool ParseSwitch(std::string_view value, std::optional<bool>& out)
+{
+    // A key without a value switches it on.
+    if (value.empty() || EqualsIgnoringCase(value, "on"))
+        out = true;
+    else if (EqualsIgnoringCase(value, "off"))
+        out = false;
+    else
+        return false;
+    return true;
+}
+
+bool ParsePort(std::string_view value, AccountOptions& o)
+{
+    if (value.empty() || value.size() > 5 || !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    int port = std::atoi(std::string(value).c_str());
+    if (port < 1 || port > 65535)
+        return false;
+    o.port = port;
+    return true;
+}
+
+bool ParseTls(std::string_view value, AccountOptions& o) { return ParseSwitch(value, o.tls); }
+bool ParseStartTls(std::string_view value, AccountOptions& o) { return ParseSwitch(value, o.tlsStartTls); }
+
+// An empty value unsets a text setting.
+void SetText(std::string_view value, std::optional<std::string>& out)
+{
+    if (value.empty())
+        out.reset();
+    else
+        out = std::string(value);
+}
+
+bool ParseTrustFile(std::string_view value, AccountOptions& o)
+{
+    SetText(value, o.trustFile);
+    return true;
+}
+
+bool ParseUser(std::string_view value, AccountOptions& o)
+{
+    SetText(value, o.user);
+    return true;
+}
+
+bool IsHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool ParseFingerprint(std::string_view value, AccountOptions& o)
+{
+    if (value.empty()) {
+        o.fingerprint.reset();
+        return true;
+    }
+    constexpr std::size_t kPairs = 32;  // SHA-256
+    if (value.size() != kPairs * 3 - 1)
+        return false;
+    std::string normal(value);
+    for (std::size_t i = 0; i < normal.size(); ++i) {
+        char& c = normal[i];
+        if (i % 3 == 2 ? c != ':' : !IsHexDigit(c))
+            return false;
+        if (c >= 'a' && c <= 'f')
+            c = static_cast<char>(c - 32);
+    }
+    o.fingerprint = normal;
+    return true;
+}
+
+bool ParseAuth(std::string_view value, AccountOptions& o)
+{
+    for (const auto& [name, method] : kLoginNames) {
+        if (EqualsIgnoringCase(value, name)) {
+            o.auth = method;
+            return true;
+        }
+    }
+    return false;
+}
+
+struct Key {
+    const char* name;
+    bool (*parse)(std::string_view value, AccountOptions& options);
+    const char* expected;  // what a good value is, for the problem's text
+};
+
+constexpr Key kKeys[] = {
+    {"port", ParsePort, "a number from 1 to 65535"},
+    {"tls", ParseTls, "on or off"},
+    {"tls_starttls", ParseStartTls, "on (STARTTLS) or off (TLS from the start)"},
+    {"tls_trust_file", ParseTrustFile, "a file name"},
+    {"tls_fingerprint", ParseFingerprint, "a SHA-256 fingerprint: 32 pairs of hex digits joined by colons"},
+    {"auth", ParseAuth, "on, off, plain, login or cram-md5"},
+    {"user", ParseUser, "a user name"},
+};
+
+// A value as shown in a problem: printable ASCII, cut short.
+std::string Shown(std::string_view value)
+{
+    constexpr std::size_t kMaxShown = 40;
+    std::string shown;
+    for (char c : value.substr(0, kMaxShown))
+        shown += (c >= 0x20 && c < 0x7F) ? c : '?';
+    if (value.size() > kMaxShown)
+        shown += "...";
+    return shown;
+}
+
+// The value after a key: the rest of the line without blanks around it, or a text in double
+// quotes with \" and \\ inside. False for a quoted text that is not closed or is followed by more.
+bool ParseValue(std::string_view rest, std::string& value)
+{
+    rest = TrimBlanks(rest);
+    if (rest.empty() || rest.front() != '"') {
+        value = std::string(rest);
+        return true;
+    }
+    value.clear();
+    for (std::size_t i = 1; i < rest.size(); ++i) {
+        if (rest[i] == '\\' && i + 1 < rest.size() && (rest[i + 1] == '"' || rest[i + 1] == '\\')) {
+            value += rest[++i];
+        } else if (rest[i] == '"') {
+            return i + 1 == rest.size();
+        } else {
+            value += rest[i];
+        }
+    }
+    return false;
+}
+
+void ParseOptionLine(std::string_view line, int number, AccountSettings& settings, std::vector<SettingsProblem>& problems)
+{
+    std::string_view body = TrimBlanks(line);
+    if (body.empty() || body.front() == '#') {
+        settings.keptLines.emplace_back(line);
+        return;
+    }
+    std::size_t keyEnd = 0;
+    while (keyEnd < body.size() && !IsBlank(body[keyEnd]))
+        ++keyEnd;
+    std::string_view key = body.substr(0, keyEnd);
+    const Key* known = nullptr;
+    for (const Key& k : kKeys)
+        if (key == k.name)
+            known = &k;
+    if (!known) {
+        settings.keptLines.emplace_back(line);
+        return;
+    }
+    std::string value;
+    if (!ParseValue(body.substr(keyEnd), value)) {
+        problems.push_back({number, std::string(key) + ": the quoted value is not closed, or text follows it"});
+        return;
+    }
+    if (!known->parse(value, settings.options))
+        problems.push_back({number, std::string(key) + " must be " + known->expected + ", not \"" + Shown(value) + "\""});
+}
+
+bool NeedsQuotes(std::string_view value)
+{
+    return value.empty() || IsBlank(value.front()) || IsBlank(value.back()) || value.front() == '"';
+}
+
+// A value as written: as it is where it reads back the same, else quoted. Line breaks would end
+// the line, so they are written as spaces.
+std::string Written(std::string_view value)
+{
+    std::string plain;
+    for (char c : value)
+        plain += (c == '\r' || c == '\n') ? ' ' : c;
+    if (!NeedsQuotes(plain))
+        return plain;
+    std::string quoted = "\"";
+    for (char c : plain) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+const char* LoginName(LoginMethod method)
+{
+    for (const auto& [name, m] : kLoginNames)
+        if (m == method)
+            return name;
+    return "off";
+}
+
+std::string ExpandHome(const std::string& path)
+{
+    if (path.rfind("~/", 0) != 0)
+        return path;
+    const char* home = std::getenv("HOME");
+    return home && *home ? std::string(home) + path.substr(1) : path;
+}
+
+}  // namespace
+
+int AccountOptions::Port() const
+{
+    return port.value_or(25);
+}
+
+TransportSecurity AccountOptions::Security() const
+{
+    if (!tls.value_or(false))
+        return TransportSecurity::None;
+    return tlsStartTls.value_or(true) ? TransportSecurity::StartTls : TransportSecurity::Tls;
+}
+
+LoginMethod AccountOptions::Login() const
+{
+    return auth.value_or(LoginMethod::Off);
+}
+
+bool AccountOptions::NeedsTlsOrLogin() const
+{
+    return Security() != TransportSecurity::None || Login() != LoginMethod::Off;
+}
+
+void AccountOptions::SetPort(int value)
+{
+    if (port || value != 25)
+        port = value;
+}
+
+void AccountOptions::SetSecurity(TransportSecurity security)
+{
+    if (security == TransportSecurity::None) {
+        if (tls)
+            tls = false;
+        return;
+    }
+    tls = true;
+    if (security == TransportSecurity::Tls)
+        tlsStartTls = false;
+    else if (tlsStartTls)
+        tlsStartTls = true;
+}
+
+void AccountOptions::SetUser(const std::string& name)
+{
+    if (name.empty()) {
+        user.reset();
+        if (auth)
+            auth = LoginMethod::Off;
+        return;
+    }
+    user = name;
+    if (Login() == LoginMethod::Off)
+        auth = LoginMethod::Choose;
+}
+
+void ParseAccountSettings(std::string_view text, AccountSettings& settings, std::vector<SettingsProblem>& problems)
+{
+    settings = AccountSettings{};
+    text = text.substr(0, text.find(kCtrlZ));
+    const std::string_view whole = text;
+    settings.from = NextWord(text);
+    settings.server = NextWord(text);
+    // Whatever follows the server on its line is ignored, as it always was; settings start on the
+    // next line.
+    std::size_t lineEnd = text.find('\n');
+    if (lineEnd == std::string_view::npos)
+        return;
+    text.remove_prefix(lineEnd + 1);
+    int number = 1 + static_cast<int>(std::count(whole.begin(), whole.end() - static_cast<std::ptrdiff_t>(text.size()), '\n'));
+    while (!text.empty()) {
+        std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        while (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        ParseOptionLine(line, number++, settings, problems);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    }
+}
+
+std::string FormatAccountSettings(const AccountSettings& settings)
+{
+    const AccountOptions& o = settings.options;
+    std::string lines;
+    auto add = [&lines](const char* key, const std::string& value) { lines += std::string(key) + " " + value + "\n"; };
+    if (o.port)
+        add("port", std::to_string(*o.port));
+    if (o.tls)
+        add("tls", *o.tls ? "on" : "off");
+    if (o.tlsStartTls)
+        add("tls_starttls", *o.tlsStartTls ? "on" : "off");
+    if (o.trustFile)
+        add("tls_trust_file", Written(*o.trustFile));
+    if (o.fingerprint)
+        add("tls_fingerprint", Written(*o.fingerprint));
+    if (o.auth)
+        add("auth", LoginName(*o.auth));
+    if (o.user)
+        add("user", Written(*o.user));
+    for (const std::string& kept : settings.keptLines)
+        lines += kept + "\n";
+    std::string text = settings.from + " " + settings.server;
+    return lines.empty() ? text : text + "\n" + lines;
+}
+
+std::string PortSecurityWarning(int port, TransportSecurity security)
+{
+    if (port == 465 && security == TransportSecurity::StartTls)
+        return "Port 465 usually expects TLS from the start:\nchoose TLS, or port 587 for STARTTLS.";
+    if (port == 587 && security == TransportSecurity::Tls)
+        return "Port 587 usually expects STARTTLS:\nchoose STARTTLS, or port 465 for TLS.";
+    return {};
+}
+
+SessionOptions ToSessionOptions(const AccountSettings& settings, const std::string& password)
+{
+    const AccountOptions& o = settings.options;
+    SessionOptions session;
+    session.host = settings.server;
+    session.port = o.Port();
+    session.security = o.Security();
+    session.trustFile = ExpandHome(o.trustFile.value_or(""));
+    session.fingerprint = o.fingerprint.value_or("");
+    session.login = o.Login();
+    session.user = o.user.value_or("");
+    session.password = password;
+    return session;
+}
