@@ -1,7 +1,6 @@
 #include "app/send_command.h"
 
 #include "app/settings_file.h"
-#include "mime/mail_address.h"
 #include "mime/mail_message.h"
 #include "platform/ui/combo_box.h"
 #include "platform/ui/wnd.h"
@@ -82,12 +81,7 @@ void RunSendCommand(const CWnd& owner, const CComboBox& recipients, const std::s
     }
 
     CMailMessage mail;
-    mail.AppendRecipient(CMailAddress(recipient), KindTo);
-    mail.AppendRecipient(CMailAddress(g_fromAddress), KindBcc);
-    mail.mailerName = kMailerName;
-    mail.sender = CMailAddress(g_fromAddress);
-    mail.subject = subject;
-    mail.SetMessageText(message);
+    ComposeSmsMail({g_fromAddress, {{"", recipient}}, {}, {}, subject, message}, mail);
 
     if (connection.SendMail(mail))
         owner.MessageBox("SMS Sent!", "SMS Sending Status Report", MB_ICONINFORMATION);

@@ -1,6 +1,7 @@
 #pragma once
 // The Send command: one plain-text mail from the configured From address to the selected
 // recipient, through the configured SMTP server, with the outcome told in a message box.
+#include "app/core/sms_mail.h"
 #include "platform/last_error.h"
 
 #include <string>
@@ -14,8 +15,6 @@ struct SendTransport {
     int port = 25;
     DWORD replyTimeout = 0;  // milliseconds; 0 keeps the connection's default
 };
-
-inline constexpr const char* kMailerName = "Quillo Version 1.0";
 
 // Sends subject and message to the entry selected in recipients, from g_fromAddress through
 // g_smtpServer, and reports the outcome in a box owned by owner:
