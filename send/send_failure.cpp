@@ -28,7 +28,7 @@ std::string StageName(const SessionFailure& f, const FailureContext& c)
 std::string NoReplyText(const SessionFailure& f, const FailureContext& c)
 {
     switch (f.error) {
-    case WSAEINVAL: return f.stage == SessionStage::Connect ? "host name not found" : "no reply";
+    case WSAEINVAL: return f.stage == SessionStage::Connect ? "" : "no reply";  // the explanation says it
     case WSAECONNREFUSED: return "connection refused";
     case WSAETIMEDOUT:
         return f.stage == SessionStage::Connect ? "timed out" : "no reply within " + std::to_string(c.timeoutSeconds) + " s";
@@ -97,7 +97,7 @@ FailureReport DescribeFailure(const SessionFailure& failure, const FailureContex
         report.status = NoReplyStatus(failure);
         what = NoReplyText(failure, context);
         if (!explanation.empty())
-            what += "; " + explanation;
+            what += (what.empty() ? "" : "; ") + explanation;
     }
     report.line = StageName(failure, context) + ": " + what;
     return report;
