@@ -1,40 +1,180 @@
 #include "app/settings_dlg.h"
 
+#include "app/account_session.h"
+#include "app/core/account_password.h"
 #include "app/resource_ids.h"
 #include "app/settings_file.h"
+#include "platform/ui/choice_exchange.h"
+
+#include <charconv>
+
+namespace {
+const std::vector<std::string> kSecurityNames = {"None", "STARTTLS", "TLS"};
+
+// A port typed in the field: digits only, 1 to 65535; 0 for anything else.
+int ParsePort(const std::string& text)
+{
+    int port = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty() || text[0] == '+' || text[0] == '-'
+        || port < 1 || port > 65535)
+        return 0;
+    return port;
+}
+}  // namespace
 
 CSettingsDlg::CSettingsDlg() : CDialog(IDD_SETTINGS) {}
 
 CSettingsDlg::~CSettingsDlg() = default;
+
+const MessageMap* CSettingsDlg::ClassMessageMap()
+{
+    static const MessageMapEntry entries[] = {
+        OnNotify<&CSettingsDlg::OnProviderChosen>(CBN_SELCHANGE, IDC_PROVIDER),
+        OnNotify<&CSettingsDlg::OnServerChanged>(EN_CHANGE, IDC_SMTP_SERVER),
+        OnNotify<&CSettingsDlg::OnPortOrSecurityChanged>(EN_CHANGE, IDC_PORT),
+        OnNotify<&CSettingsDlg::OnPortOrSecurityChanged>(CBN_SELCHANGE, IDC_SECURITY),
+        OnCommand<&CSettingsDlg::OnTest>(IDC_TEST),
+    };
+    static const MessageMap map{&CDialog::ClassMessageMap, entries};
+    return &map;
+}
 
 void CSettingsDlg::DoDataExchange(CDataExchange* pDX)
 {
     CDialog::DoDataExchange(pDX);
     DDX_Text(pDX, IDC_FROM_ADDRESS, m_fromAddress);
     DDX_Text(pDX, IDC_SMTP_SERVER, m_smtpServer);
+    DDX_CBIndex(pDX, IDC_PROVIDER, m_provider);
+    DDX_Text(pDX, IDC_PORT, m_port);
+    DDX_CBIndex(pDX, IDC_SECURITY, m_security);
+    DDX_Text(pDX, IDC_USER_NAME, m_userName);
+    DDX_Text(pDX, IDC_PASSWORD, m_password);
+    DDX_Control(pDX, IDC_PORT_WARNING, m_portWarning);
 }
 
 bool CSettingsDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
+    m_presets = LoadProviderPresets();
+    std::vector<std::string> providers;
+    for (const ProviderPreset& preset : m_presets)
+        providers.push_back(preset.name);
+    providers.push_back("Other");
+    SetChoiceEntries(GetDlgItem(IDC_PROVIDER), providers);
+    SetChoiceEntries(GetDlgItem(IDC_SECURITY), kSecurityNames);
+
     ReadSettingsFile(this, m_settings);
+    const AccountOptions& o = m_settings.options;
     m_fromAddress = m_settings.from;
     m_smtpServer = m_settings.server;
+    int preset = FindPresetForServer(m_presets, m_smtpServer);
+    m_provider = preset >= 0 ? preset : static_cast<int>(m_presets.size());
+    m_port = std::to_string(o.Port());
+    m_security = static_cast<int>(o.Security());
+    m_userName = o.user.value_or("");
+    if (o.Login() != LoginMethod::Off && !m_userName.empty() && !m_smtpServer.empty())
+        FindAccountPassword(m_smtpServer, m_userName, m_loadedPassword);
+    m_password = m_loadedPassword;
     UpdateData(false);
+    ShowPortWarning();
     return true;  // the focus goes to the first tab stop, the SMTP server field
 }
 
-void CSettingsDlg::OnOK()
+bool CSettingsDlg::AccountFromFields(AccountSettings& settings)
 {
     UpdateData(true);
     if (m_fromAddress.empty() || m_smtpServer.empty()) {
         MessageBox("Settings cannot be blank!", "Error", MB_ICONEXCLAMATION);
-        return;
+        return false;
     }
-    m_settings.from = m_fromAddress;
-    m_settings.server = m_smtpServer;
-    if (!WriteSettingsFile(this, m_settings))
+    int port = ParsePort(m_port);
+    if (port == 0) {
+        MessageBox("Please enter an integer between 1 and 65535.", "", MB_ICONEXCLAMATION);
+        GotoDlgCtrl(GetDlgItem(IDC_PORT));
+        return false;
+    }
+    settings = m_settings;
+    settings.from = m_fromAddress;
+    settings.server = m_smtpServer;
+    settings.options.SetPort(port);
+    settings.options.SetSecurity(static_cast<TransportSecurity>(m_security < 0 ? 0 : m_security));
+    settings.options.SetUser(m_userName);
+    return true;
+}
+
+void CSettingsDlg::OnOK()
+{
+    AccountSettings settings;
+    if (!AccountFromFields(settings) || !WriteSettingsFile(this, settings))
         return;
-    UseSettings(m_settings);
+    UseSettings(settings);
+
+    // The password goes to the keyring, never to the file.
+    const bool sameAccount = settings.server == m_settings.server && settings.options.user == m_settings.options.user;
+    if (!m_userName.empty() && !m_password.empty() && (m_password != m_loadedPassword || !sameAccount)) {
+        if (!SaveAccountPassword(m_smtpServer, m_userName, m_password))
+            MessageBox("No keyring could be reached to store the password: it is kept until Quillo closes.",
+                       "Password", MB_ICONINFORMATION);
+    } else if (m_password.empty() && !m_loadedPassword.empty() && sameAccount) {
+        RemoveAccountPassword(m_smtpServer, m_userName);  // the person emptied the field
+    }
+    m_settings = settings;
     CDialog::OnOK();
+}
+
+void CSettingsDlg::OnProviderChosen()
+{
+    UpdateData(true);
+    if (m_provider < 0 || m_provider >= static_cast<int>(m_presets.size()))
+        return;  // "Other" keeps what is there
+    const ProviderPreset& preset = m_presets[static_cast<std::size_t>(m_provider)];
+    m_smtpServer = preset.server;
+    m_port = std::to_string(preset.port);
+    m_security = static_cast<int>(preset.security);
+    if (m_userName.empty())
+        m_userName = m_fromAddress;  // providers take the mail address as the user name
+    UpdateData(false);
+    ShowPortWarning();
+}
+
+void CSettingsDlg::OnServerChanged()
+{
+    // Only the provider list follows the server being typed; the field itself is left alone.
+    std::string server;
+    CDataExchange read(this, true);
+    DDX_Text(&read, IDC_SMTP_SERVER, server);
+    SelectProviderFor(server);
+}
+
+void CSettingsDlg::SelectProviderFor(const std::string& server)
+{
+    int preset = FindPresetForServer(m_presets, server);
+    int index = preset >= 0 ? preset : static_cast<int>(m_presets.size());
+    CDataExchange write(this, false);
+    DDX_CBIndex(&write, IDC_PROVIDER, index);
+}
+
+void CSettingsDlg::OnPortOrSecurityChanged()
+{
+    ShowPortWarning();
+}
+
+void CSettingsDlg::ShowPortWarning()
+{
+    std::string port;
+    int security = 0;
+    CDataExchange read(this, true);
+    DDX_Text(&read, IDC_PORT, port);
+    DDX_CBIndex(&read, IDC_SECURITY, security);
+    std::string warning = PortSecurityWarning(ParsePort(port), static_cast<TransportSecurity>(security < 0 ? 0 : security));
+    m_portWarning.SetWindowText(warning.c_str());
+}
+
+void CSettingsDlg::OnTest()
+{
+    AccountSettings settings;
+    if (!AccountFromFields(settings))
+        return;
+    TestAccount(*this, settings, m_password);
 }

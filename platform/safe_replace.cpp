@@ -89,29 +89,6 @@ std::string NameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The name in the folder that the content goes to: the path's own name, or the target of a link
-// that stays inside the folder and ends at a regular file. ELOOP for any other link.
-bool ResolveName(int folder, const std::string& path, std::string& name)
-{
-    name = NameOf(path);
-    struct stat st {};
-    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode))
-        return true;  // a missing name is made anew; other kinds are judged by the caller
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (!resolved)
-        return Fail(ELOOP);  // dangling: never create the target of a link
-    std::string target = resolved;
-    std::free(resolved);
-    struct stat folderStat {}, targetFolder {}, targetStat {};
-    if (::fstat(folder, &folderStat) != 0 || ::stat(FolderOf(target).c_str(), &targetFolder) != 0
-        || ::lstat(target.c_str(), &targetStat) != 0)
-        return Fail(ELOOP);
-    if (!SameFile(folderStat, targetFolder) || !S_ISREG(targetStat.st_mode))
-        return Fail(ELOOP);
-    name = NameOf(target);
-    return true;
-}
-
 // Creates an empty temporary file beside name that nobody else has opened.
 Descriptor CreateTemporary(int folder, const std::string& name, std::string& tempName)
 {
@@ -180,6 +157,26 @@ bool FallsBackToInPlace(int error)
 
 }  // namespace
 
+bool ResolveWithinFolder(const std::string& path, std::string& resolved)
+{
+    resolved = path;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return true;  // a missing name is made anew; other kinds are judged by the caller
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real)
+        return Fail(ELOOP);  // dangling: never create the target of a link
+    const std::string target = real;
+    std::free(real);
+    struct stat folder {}, targetFolder {}, targetStat {};
+    if (::stat(FolderOf(path).c_str(), &folder) != 0 || ::stat(FolderOf(target).c_str(), &targetFolder) != 0
+        || ::lstat(target.c_str(), &targetStat) != 0 || !SameFile(folder, targetFolder) || !S_ISREG(targetStat.st_mode))
+        return Fail(ELOOP);
+    const std::string folderPath = FolderOf(path);
+    resolved = (folderPath == "/" ? "" : folderPath) + "/" + NameOf(target);
+    return true;
+}
+
 bool ReplaceFileSafely(const std::string& path, std::string_view content)
 {
     IgnoreFileSizeSignal();
@@ -192,9 +189,10 @@ bool ReplaceFileSafely(const std::string& path, std::string_view content)
     Descriptor folder(folderFd);
     if (!folder.Valid())
         return false;
-    std::string name;
-    if (!ResolveName(folder.Get(), path, name))
+    std::string resolved;
+    if (!ResolveWithinFolder(path, resolved))
         return false;
+    const std::string name = NameOf(resolved);  // in the same folder as path
 
     struct stat old {};
     bool exists = ::fstatat(folder.Get(), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;

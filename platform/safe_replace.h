@@ -21,3 +21,9 @@
 // No temporary file is left behind on any failure. The process ignores SIGXFSZ from the first
 // call on, so a file size limit shows as EFBIG instead of ending the process.
 bool ReplaceFileSafely(const std::string& path, std::string_view content);
+
+// The file that path stands for within its own folder: path itself when it is no symbolic link
+// (or names nothing), else the target of a link that stays in the link's folder and ends at a
+// regular file. False with ELOOP for any other link. Readers of such a file use it too, so that
+// a link planted under the file's name never makes the program read a file elsewhere.
+bool ResolveWithinFolder(const std::string& path, std::string& resolved);

@@ -1,11 +1,10 @@
 #include "app/core/account_file.h"
 
+#include "platform/regular_file.h"
 #include "platform/safe_replace.h"
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -15,17 +14,14 @@ constexpr std::size_t kMaxSettingsBytes = 64 * 1024;
 
 bool ReadAccountSettingsFile(const std::string& path, AccountSettings& settings, std::vector<SettingsProblem>& problems)
 {
-    // Non-blocking, so that a FIFO in the file's place cannot stall the program; only a regular
-    // file counts as the settings file.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // Only a regular file counts as the settings file, read through a link only when the link
+    // stays in its folder: what a save would replace is what is read.
+    std::string resolved;
+    if (!ResolveWithinFolder(path, resolved))
+        return false;
+    int fd = OpenRegularFile(resolved);
     if (fd < 0)
         return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        return false;
-    }
     std::string content(kMaxSettingsBytes, '\0');
     std::size_t length = 0;
     while (length < content.size()) {

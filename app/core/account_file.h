@@ -9,7 +9,8 @@
 inline constexpr const char* kSettingsFileName = "quillo.cfg";
 
 // Reads the file at path into settings (see ParseAccountSettings) and returns true. False, with
-// errno telling why and settings untouched, when it cannot be opened as a regular file.
+// errno telling why and settings untouched, when it cannot be opened as a regular file, or is a
+// link that leaves its folder (ResolveWithinFolder).
 bool ReadAccountSettingsFile(const std::string& path, AccountSettings& settings, std::vector<SettingsProblem>& problems);
 
 // Stores settings at path through ReplaceFileSafely: false, with errno telling why and the old file

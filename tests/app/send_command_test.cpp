@@ -1,13 +1,20 @@
 #include "app/send_command.h"
 
+#include "app/account_session.h"
+#include "app/core/account_password.h"
+#include "app/password_dlg.h"
 #include "app/settings_file.h"
 #include "mime/mail_message.h"
 #include "platform/ui/combo_box.h"
 #include "shell_fixture.h"
 #include "tests/support/scripted_peer.h"
+#include "tests/support/node_smtp_server.h"
 #include "tests/support/smtp_sink.h"
+#include "tests/support/test_certificates.h"
 
 #include <arpa/inet.h>
+#include <cstdio>
+#include <cstdlib>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -78,6 +85,8 @@ protected:
     {
         g_smtpServer.clear();
         g_fromAddress.clear();
+        g_accountOptions = {};
+        SetPasswordPromptHook({});
         ShellTest::TearDown();
     }
 
@@ -93,7 +102,8 @@ protected:
     MessageBoxRecord SendTo(std::vector<Peer::Step> script)
     {
         m_peer = std::make_unique<Peer>(std::move(script));
-        RunSendCommand(m_owner, m_recipients, "Hi", kText, {m_peer->Port(), 5000});
+        g_accountOptions.port = m_peer->Port();
+        RunSendCommand(m_owner, m_recipients, "Hi", kText, {5000});
         EXPECT_TRUE(m_peer->WaitUntilClientCloses());
         EXPECT_EQ(m_boxes.size(), 1u);
         return m_boxes.empty() ? MessageBoxRecord{} : m_boxes.back();
@@ -153,7 +163,8 @@ TEST_F(SendCommandTest, NoRecipientSelectedOpensNoConnection)
 
     for (const CComboBox* list : {&noSelection, &emptyEntry}) {
         m_boxes.clear();
-        RunSendCommand(m_owner, *list, "s", "m", {listener.Port(), 2000});
+        g_accountOptions.port = listener.Port();
+        RunSendCommand(m_owner, *list, "s", "m", {2000});
         ASSERT_EQ(m_boxes.size(), 1u);
         EXPECT_EQ(m_boxes[0].text, "No Recipient Selected!");
         EXPECT_EQ(m_boxes[0].caption, "Recipient Selection Error");
@@ -165,9 +176,12 @@ TEST_F(SendCommandTest, NoRecipientSelectedOpensNoConnection)
 
 TEST_F(SendCommandTest, NoServerAtAllAsksToCheckTheConnection)
 {
-    RunSendCommand(m_owner, m_recipients, "s", "m", {ClosedPort(), 2000});
+    const int port = ClosedPort();
+    g_accountOptions.port = port;
+    RunSendCommand(m_owner, m_recipients, "s", "m", {2000});
     ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_EQ(m_boxes[0].text, "Please check your Internet connection.");
+    EXPECT_EQ(m_boxes[0].text, "Please check your Internet connection.\nNothing answers on port " + std::to_string(port)
+                                   + " of the server; check the port.");
     EXPECT_EQ(m_boxes[0].caption, "Internet Connection Status");
     EXPECT_EQ(m_boxes[0].type, MB_ICONEXCLAMATION);
     EXPECT_EQ(m_boxes[0].owner, &m_owner);
@@ -187,9 +201,11 @@ TEST_F(SendCommandTest, TheReportTellsTheTruth)
     const std::string check = "Please check your Internet connection.";
     const Outcome outcomes[] = {
         {"closes without a word", {Peer::Close()}, check, false},
-        {"stays silent", {}, check, false},
-        {"refuses the greeting", Script({{Peer::Send("554 no service\r\n")}, Bye()}), failed, false},
-        {"refuses HELO", Script({Greet(), Peer::Answer("501 bad name\r\n"), Bye()}), failed, false},
+        // Silence where a greeting was due is what a server waiting for a TLS hello does.
+        {"stays silent", {}, check + "\nThe server sent no greeting; if port {port} expects TLS from the start, choose TLS.",
+         false},
+        {"refuses the greeting", Script({{Peer::Send("554 no service\r\n")}, Bye()}), failed + "\n554 no service", false},
+        {"refuses HELO", Script({Greet(), Peer::Answer("501 bad name\r\n"), Bye()}), failed + "\n501 bad name", false},
         {"refuses the recipient",
          Script({Greet(), Ok(), Ok(), Peer::Answer("550-mailbox\r\n550 5.1.1 no such user\r\n"), Bye()}),
          failed + "\n550 5.1.1 no such user", true},
@@ -201,7 +217,7 @@ TEST_F(SendCommandTest, TheReportTellsTheTruth)
          failed + "\n553 sender refused", true},
         {"closes after HELO", Script({Greet(), Ok(), {Peer::ReadLine(), Peer::Close()}}), failed, true},
         {"refuses the message", Script({Greet(), Ok(), Ok(), Ok(), Ok(), DataThen("554 5.7.1 spam\r\n"), Bye()}),
-         failed + "\n554 5.7.1 spam", true},
+         failed + "\n554 5.7.1 spam\nThe server refused to relay the message; log in, or use your provider's server.", true},
         {"accepts the message", Script({Greet(), Ok(), Ok(), Ok(), Ok(), DataThen("250 queued\r\n"), Bye()}),
          "SMS Sent!", true},
     };
@@ -209,15 +225,19 @@ TEST_F(SendCommandTest, TheReportTellsTheTruth)
         SCOPED_TRACE(outcome.name);
         m_boxes.clear();
         m_peer = std::make_unique<Peer>(outcome.script);
-        RunSendCommand(m_owner, m_recipients, "Hi", kText, {m_peer->Port(), 3000});
+        g_accountOptions.port = m_peer->Port();
+        RunSendCommand(m_owner, m_recipients, "Hi", kText, {3000});
         EXPECT_TRUE(m_peer->WaitUntilClientCloses());
         ASSERT_EQ(m_boxes.size(), 1u);
-        EXPECT_EQ(m_boxes[0].text, outcome.text);
+        std::string expected = outcome.text;
+        if (std::size_t at = expected.find("{port}"); at != std::string::npos)
+            expected.replace(at, 6, std::to_string(m_peer->Port()));
+        EXPECT_EQ(m_boxes[0].text, expected);
         EXPECT_EQ(m_boxes[0].owner, &m_owner);
         if (outcome.text == "SMS Sent!") {
             EXPECT_EQ(m_boxes[0].caption, "SMS Sending Status Report");
             EXPECT_EQ(m_boxes[0].type, MB_ICONINFORMATION);
-        } else if (outcome.text == check) {
+        } else if (outcome.text.rfind(check, 0) == 0) {
             EXPECT_EQ(m_boxes[0].caption, "Internet Connection Status");
             EXPECT_EQ(m_boxes[0].type, MB_ICONEXCLAMATION);
         } else {
@@ -267,7 +287,8 @@ TEST_F(SendCommandTest, AnAcceptedSendPutsTheWholeMailOnTheWire)
 TEST_F(SendCommandTest, ARealServerReceivesTheSms)
 {
     SmtpSink sink;
-    RunSendCommand(m_owner, m_recipients, "Dinner", "See you at 8.\n.Bring wine", {sink.Port(), 0});
+    g_accountOptions.port = sink.Port();
+    RunSendCommand(m_owner, m_recipients, "Dinner", "See you at 8.\n.Bring wine");
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_EQ(m_boxes[0].text, "SMS Sent!");
     ASSERT_TRUE(sink.WaitForMessages(1));
@@ -282,6 +303,270 @@ TEST_F(SendCommandTest, ARealServerReceivesTheSms)
     const std::string body = "\r\n\r\nSee you at 8.\r\n.Bring wine\r\n";
     ASSERT_GE(mail.data.size(), body.size());
     EXPECT_EQ(mail.data.substr(mail.data.size() - body.size()), body);
+}
+
+}  // namespace
+}  // namespace quillo::test
+
+namespace quillo::test {
+namespace {
+
+constexpr const char* kUser = "me@example.org";
+constexpr const char* kPassword = "app password 1";
+
+// The Send command with an account against npm's smtp-server speaking TLS, with certificates made
+// for the run; the password is asked for through the test seam, which counts the questions.
+class AccountSendTest : public SendCommandTest {
+protected:
+    static void SetUpTestSuite() { s_certificates = std::make_unique<TestCertificates>(); }
+    static void TearDownTestSuite() { s_certificates.reset(); }
+
+    void SetUp() override
+    {
+        SendCommandTest::SetUp();
+        g_smtpServer = "localhost";
+        SetPasswordPromptHook([this](const std::string& host, const std::string& user, std::string& password) {
+            m_questions.push_back(user + " at " + host);
+            if (m_answers.empty())
+                return false;
+            password = m_answers.front();
+            m_answers.erase(m_answers.begin());
+            return true;
+        });
+    }
+
+    void TearDown() override
+    {
+        ForgetPasswordForRun("localhost", kUser);
+        SendCommandTest::TearDown();
+    }
+
+    static std::unique_ptr<NodeSmtpServer> Serve(NodeSmtpServer::Tls tls, const std::string& certificate = "server",
+                                                 const std::string& methods = "PLAIN,LOGIN,CRAM-MD5")
+    {
+        NodeSmtpServer::Options options;
+        options.methods = methods;
+        options.tls = tls;
+        options.certificate = s_certificates->Certificate(certificate);
+        options.key = s_certificates->Key(certificate);
+        options.user = kUser;
+        options.password = kPassword;
+        return std::make_unique<NodeSmtpServer>(options);
+    }
+
+    // The account: the server's port, the security, a login as kUser, the test authority trusted.
+    static void UseAccount(const NodeSmtpServer& server, TransportSecurity security, LoginMethod login = LoginMethod::Choose)
+    {
+        g_accountOptions = {};
+        g_accountOptions.SetPort(server.Port());
+        g_accountOptions.SetSecurity(security);
+        g_accountOptions.SetUser(kUser);
+        g_accountOptions.auth = login;
+        g_accountOptions.trustFile = s_certificates->TrustFile();
+    }
+
+    // What the server read outside TLS, as one text.
+    static std::string ReadInPlainText(const NodeSmtpServer& server)
+    {
+        std::string plain;
+        for (const auto& chunk : server.Received())
+            if (!chunk.secure)
+                plain += chunk.text;
+        return plain;
+    }
+
+    MessageBoxRecord Send(DWORD replyTimeout = 20000)
+    {
+        m_boxes.clear();
+        RunSendCommand(m_owner, m_recipients, "Hi", kText, {replyTimeout});
+        EXPECT_EQ(m_boxes.size(), 1u);
+        return m_boxes.empty() ? MessageBoxRecord{} : m_boxes.back();
+    }
+
+    std::vector<std::string> m_questions;
+    std::vector<std::string> m_answers;
+    static std::unique_ptr<TestCertificates> s_certificates;
+};
+
+std::unique_ptr<TestCertificates> AccountSendTest::s_certificates;
+
+TEST_F(AccountSendTest, SendsOverStartTlsAndTlsAfterTheLogin)
+{
+    struct Mode {
+        NodeSmtpServer::Tls tls;
+        TransportSecurity security;
+        LoginMethod login;
+        const char* method;
+    };
+    for (const Mode mode : {Mode{NodeSmtpServer::Tls::StartTls, TransportSecurity::StartTls, LoginMethod::Choose, "PLAIN"},
+                            Mode{NodeSmtpServer::Tls::Implicit, TransportSecurity::Tls, LoginMethod::Login, "LOGIN"}}) {
+        SCOPED_TRACE(mode.method);
+        auto server = Serve(mode.tls);
+        UseAccount(*server, mode.security, mode.login);
+        m_answers = {kPassword};
+        MessageBoxRecord box = Send();
+        EXPECT_EQ(box.text, "SMS Sent!");
+        EXPECT_EQ(box.type, MB_ICONINFORMATION);
+        ASSERT_TRUE(server->WaitForMessages(1));
+        StoredMessage mail = server->Messages().at(0);
+        EXPECT_EQ(mail.user, kUser);
+        EXPECT_TRUE(mail.secure);
+        EXPECT_EQ(mail.rcptTos, (std::vector<std::string>{kPhone, kFrom}));
+        EXPECT_NE(mail.data.find("\r\nSee you at 8\r\n"), std::string::npos);
+        EXPECT_EQ(server->Logins(), std::string("login ") + mode.method + " " + kUser + " ok\n");
+        EXPECT_EQ(ReadInPlainText(*server).find("AUTH"), std::string::npos);
+        ForgetPasswordForRun("localhost", kUser);
+    }
+    // Asked once per send: each mode began without a password kept for the run.
+    EXPECT_EQ(m_questions, (std::vector<std::string>{"me@example.org at localhost", "me@example.org at localhost"}));
+}
+
+TEST_F(AccountSendTest, APasswordIsAskedForOnceAndAWrongOneAgain)
+{
+    auto server = Serve(NodeSmtpServer::Tls::StartTls);
+    UseAccount(*server, TransportSecurity::StartTls);
+    m_answers = {"wrong", kPassword};
+    MessageBoxRecord box = Send();
+    EXPECT_EQ(box.caption, "SMS Sending Error");
+    EXPECT_EQ(box.text, "Could not send SMS\n535 Invalid username or password\nWrong user name or password.");
+    EXPECT_EQ(Send().text, "SMS Sent!");  // the refused password was not kept: asked anew
+    EXPECT_EQ(Send().text, "SMS Sent!");  // the accepted one is kept for the run
+    EXPECT_EQ(m_questions.size(), 2u);
+    EXPECT_TRUE(server->WaitForMessages(2));
+    const std::string login = std::string("login PLAIN ") + kUser;
+    EXPECT_EQ(server->Logins(), login + " refused\n" + login + " ok\n" + login + " ok\n");
+}
+
+// The Settings dialog's Test: a session with the login, closed again, and what happened in a box.
+TEST_F(AccountSendTest, TheSettingsTestLogsInAndTellsWhatHappened)
+{
+    auto server = Serve(NodeSmtpServer::Tls::StartTls);
+    UseAccount(*server, TransportSecurity::StartTls);
+    AccountSettings account;
+    account.from = kFrom;
+    account.server = "localhost";
+    account.options = g_accountOptions;
+    const std::string port = std::to_string(server->Port());
+    TestAccount(m_owner, account, kPassword);
+    TestAccount(m_owner, account, "wrong");
+    account.options = {};
+    account.options.SetPort(ClosedPort());
+    TestAccount(m_owner, account, "");
+    ASSERT_EQ(m_boxes.size(), 3u);
+    EXPECT_EQ(m_boxes[0].text, "The test passed: localhost answered on port " + port
+                                   + " with STARTTLS, and accepted the login of me@example.org.");
+    EXPECT_EQ(m_boxes[0].type, MB_ICONINFORMATION);
+    EXPECT_EQ(m_boxes[0].caption, "Test");
+    EXPECT_EQ(m_boxes[1].text, "The test failed.\n535 Invalid username or password\nWrong user name or password.");
+    EXPECT_EQ(m_boxes[1].type, MB_ICONEXCLAMATION);
+    EXPECT_EQ(m_boxes[2].text, "The test failed.\nNothing answers on port " + std::to_string(account.options.Port())
+                                   + " of the server; check the port.");
+    const std::string login = std::string("login PLAIN ") + kUser;
+    EXPECT_EQ(server->Logins(), login + " ok\n" + login + " refused\n");
+    EXPECT_TRUE(server->Messages().empty());
+    EXPECT_TRUE(m_questions.empty());
+}
+
+TEST_F(AccountSendTest, CancellingTheQuestionSendsNothingAndSaysNothing)
+{
+    Listener listener;
+    g_accountOptions.SetPort(listener.Port());
+    g_accountOptions.SetSecurity(TransportSecurity::StartTls);
+    g_accountOptions.SetUser(kUser);
+    RunSendCommand(m_owner, m_recipients, "Hi", kText, {2000});
+    EXPECT_EQ(m_questions.size(), 1u);
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_FALSE(listener.ConnectionPending());
+}
+
+// Each failure keeps the fixed text and adds what to do; nothing is delivered, and no password
+// goes out over a connection without TLS.
+TEST_F(AccountSendTest, FailuresSayWhatToDo)
+{
+    struct Case {
+        const char* name;
+        NodeSmtpServer::Tls tls;
+        std::string certificate;
+        TransportSecurity security;
+        std::string start;  // the box's text begins with this
+        std::string methods = "PLAIN,LOGIN,CRAM-MD5";
+    };
+    const Case cases[] = {
+        {"password without TLS", NodeSmtpServer::Tls::Off, "server", TransportSecurity::None,
+         "Could not send SMS\nThe password would have gone out unencrypted; choose STARTTLS or TLS.", "PLAIN,LOGIN"},
+        // Silent, as a server waiting for a TLS hello is: the text for no answer, and why.
+        {"STARTTLS against TLS from the start", NodeSmtpServer::Tls::Implicit, "server", TransportSecurity::StartTls,
+         "Please check your Internet connection.\nThe server sent no greeting; if port {port} expects TLS from the start, "
+         "choose TLS."},
+        {"TLS against a plain greeting", NodeSmtpServer::Tls::StartTls, "server", TransportSecurity::Tls,
+         "Could not send SMS\nThis server starts in plain text; choose STARTTLS."},
+        {"certificate for another name", NodeSmtpServer::Tls::StartTls, "other", TransportSecurity::StartTls,
+         "Could not send SMS\nThe server's certificate was refused: "},
+        {"untrusted certificate", NodeSmtpServer::Tls::Implicit, "untrusted", TransportSecurity::Tls,
+         "Could not send SMS\nThe server's certificate was refused: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto server = Serve(c.tls, c.certificate, c.methods);
+        UseAccount(*server, c.security);
+        RememberPasswordForRun("localhost", kUser, kPassword);
+        std::string start = c.start;
+        if (std::size_t at = start.find("{port}"); at != std::string::npos)
+            start.replace(at, 6, std::to_string(server->Port()));
+        MessageBoxRecord box = Send(4000);  // the server waiting for a TLS hello stays silent this long
+        EXPECT_EQ(box.text.substr(0, start.size()), start) << box.text;
+        EXPECT_EQ(box.caption, start[0] == 'P' ? "Internet Connection Status" : "SMS Sending Error");
+        EXPECT_EQ(box.text.find(kPassword), std::string::npos);
+        EXPECT_TRUE(server->Messages().empty());
+        EXPECT_EQ(server->Logins(), "");
+        EXPECT_EQ(ReadInPlainText(*server).find("AUTH"), std::string::npos);
+    }
+    EXPECT_TRUE(m_questions.empty());
+}
+
+}  // namespace
+}  // namespace quillo::test
+
+namespace quillo::test {
+namespace {
+
+// Against a real Secret Service (run by tests/support/with_keyring.sh, as ctest's
+// app_keyring_tests): what other programs store is used, and what Quillo stores they find.
+using AccountKeyringTest = AccountSendTest;
+
+std::string SecretToolLookup(const std::string& host, const std::string& user)
+{
+    std::string output;
+    const std::string command = "secret-tool lookup host '" + host + "' service smtp user '" + user + "' </dev/null";
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;)
+            output.append(buffer, n);
+        ::pclose(p);
+    }
+    return output;
+}
+
+TEST_F(AccountKeyringTest, APasswordStoredWithSecretToolIsUsedBySend)
+{
+    const std::string store = "printf '%s' '" + std::string(kPassword)
+                              + "' | secret-tool store --label=SMTP host localhost service smtp user " + kUser;
+    ASSERT_EQ(std::system(store.c_str()), 0);
+    auto server = Serve(NodeSmtpServer::Tls::StartTls);
+    UseAccount(*server, TransportSecurity::StartTls);
+    EXPECT_EQ(Send().text, "SMS Sent!");
+    EXPECT_TRUE(m_questions.empty());
+    EXPECT_EQ(server->Logins(), std::string("login PLAIN ") + kUser + " ok\n");
+}
+
+TEST_F(AccountKeyringTest, APasswordSavedFromTheSettingsIsFoundBySecretTool)
+{
+    EXPECT_TRUE(SaveAccountPassword("smtp.example.org", kUser, "saved from the settings"));
+    EXPECT_EQ(SecretToolLookup("smtp.example.org", kUser), "saved from the settings");
+    EXPECT_TRUE(SaveAccountPassword("smtp.example.org", kUser, "changed"));
+    EXPECT_EQ(SecretToolLookup("smtp.example.org", kUser), "changed");
+    RemoveAccountPassword("smtp.example.org", kUser);  // the field emptied in the settings
+    EXPECT_EQ(SecretToolLookup("smtp.example.org", kUser), "");
 }
 
 }  // namespace

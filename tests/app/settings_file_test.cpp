@@ -89,6 +89,26 @@ TEST_F(SettingsFileTest, AFolderInPlaceOfTheFileCannotBeOpened)
     ExpectOpenErrorBox(m_boxes, &m_owner);
 }
 
+// What a save would replace is what is read: a link is followed only to a regular file beside it.
+TEST_F(SettingsFileTest, AReadFollowsALinkOnlyWithinItsFolder)
+{
+    std::string outside = (m_folder.parent_path() / (m_folder.filename().string() + "-outside.conf")).string();
+    WriteFile(outside, "secret@example.org secret.example.org");
+    WriteFile("real.cfg", "me@example.org smtp.example.org");
+    fs::create_symlink("real.cfg", "quillo.cfg");
+    AccountSettings settings;
+    EXPECT_TRUE(ReadSettingsFile(&m_owner, settings));
+    EXPECT_EQ(settings.server, "smtp.example.org");
+
+    fs::remove("quillo.cfg");
+    fs::create_symlink(outside, "quillo.cfg");
+    settings = {};
+    EXPECT_FALSE(ReadSettingsFile(&m_owner, settings));
+    ExpectOpenErrorBox(m_boxes, &m_owner);
+    EXPECT_EQ(settings.from, "");
+    fs::remove(outside);
+}
+
 TEST_F(SettingsFileTest, BadValuesAreShownWithTheirLinesAndTheRestIsRead)
 {
     WriteFile("quillo.cfg", "me@example.org smtp.example.org\nport 5x\ntls on\nauth maybe\nuser me\n");

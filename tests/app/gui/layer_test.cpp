@@ -4,6 +4,7 @@
 #include "app/sender_app.h"
 #include "app/provider_presets.h"
 #include "app/sender_dlg.h"
+#include "app/settings_dlg.h"
 #include "platform/ui/combo_box.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/menu.h"
@@ -271,7 +272,8 @@ TEST(MessageMaps, NotificationsAreTheirOwnEntries)
 
 TEST(MessageMaps, EveryTableHasOneHandlerPerNumber)
 {
-    for (const MessageMap* map : {CDialog::ClassMessageMap(), CSenderDlg::ClassMessageMap(), CSenderApp::ClassMessageMap()})
+    for (const MessageMap* map : {CDialog::ClassMessageMap(), CSenderDlg::ClassMessageMap(), CSenderApp::ClassMessageMap(),
+                                  CSettingsDlg::ClassMessageMap()})
         EXPECT_FALSE(HasDuplicateEntries(*map));
     static const MessageMapEntry twice[] = {OnCommand<&Base::OnA>(7), OnCommand<&Base::OnB>(7)};
     EXPECT_TRUE(HasDuplicateEntries(MessageMap{nullptr, twice}));

@@ -103,6 +103,18 @@ class GuiTest(unittest.TestCase):
         combo.querySelection().selectChild(names.index(address))
         return combo
 
+    def open_settings(self, q):
+        q.focus("Quillo")
+        q.key("alt+c")
+        q.key("s")
+        dialog = q.window("E-mail to SMS Settings", "dialog|frame")
+        q.focus("E-mail to SMS Settings")
+        return dialog
+
+    def read_settings(self):
+        with open(os.path.join(self.folder, "quillo.cfg"), "rb") as f:
+            return f.read()
+
     def compose(self, q, main, subject, lines):
         q.focus("Quillo")
         control(main, 1001, "text").queryComponent().grabFocus()
@@ -171,7 +183,8 @@ class SendTest(GuiTest):
         self.select_recipient(main, "a@sms.example")
         click(button(main, "Send"))
         alert = q.alert()
-        self.assertIn("Please check your Internet connection.", self.alert_texts(alert))
+        self.assertIn("Please check your Internet connection.\nNothing answers on port 25 of the server; check the port.",
+                      self.alert_texts(alert))
         self.assertTrue(q.has_window("Internet Connection Status"))
         self.dismiss(q, alert)
 
@@ -232,18 +245,6 @@ class KeyboardTest(GuiTest):
 
 
 class SettingsTest(GuiTest):
-    def open_settings(self, q):
-        q.focus("Quillo")
-        q.key("alt+c")
-        q.key("s")
-        dialog = q.window("E-mail to SMS Settings", "dialog|frame")
-        q.focus("E-mail to SMS Settings")
-        return dialog
-
-    def read_settings(self):
-        with open(os.path.join(self.folder, "quillo.cfg"), "rb") as f:
-            return f.read()
-
     def test_settings_dialog_saves(self):
         q, main = self.start()
         dialog = self.open_settings(q)
@@ -284,6 +285,139 @@ class SettingsTest(GuiTest):
         self.assertEqual(q.wait_exit(), 0)
 
 
+NODE_SERVER = os.path.join(HERE, "..", "..", "smtp", "node", "smtp_server.js")
+MAKE_CERTS = os.path.join(HERE, "..", "..", "support", "make_test_certs.sh")
+USER, PASSWORD = "me@example.org", "app pass word"
+
+
+class AccountTest(GuiTest):
+    """An account with STARTTLS and a login: npm's smtp-server with a certificate made for the run,
+    and a keyring of the test's own on the session bus."""
+
+    def setUp(self):
+        super().setUp()
+        certs = self.make_folder("quillo-certs-")
+        subprocess.run(["bash", MAKE_CERTS, certs], check=True, stdout=subprocess.DEVNULL)
+        self.trust = os.path.join(certs, "ca.pem")
+        self.out = self.make_folder("quillo-node-")
+        proc = subprocess.Popen(["node", NODE_SERVER, "--tls", "starttls", "--cert", os.path.join(certs, "server.pem"),
+                                 "--key", os.path.join(certs, "server.key"), "--user", USER, "--password", PASSWORD,
+                                 "--out", self.out], cwd=os.path.dirname(NODE_SERVER),
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self.addCleanup(end_process, proc, proc.stdin.close)
+        self.addCleanup(proc.stdout.close)
+        line = proc.stdout.readline().decode()
+        self.assertTrue(line.startswith("port "), line)
+        self.port = int(line.split()[1])
+        self.start_keyring()
+
+    def make_folder(self, prefix):
+        folder = tempfile.mkdtemp(prefix=prefix)
+        self.addCleanup(shutil.rmtree, folder, True)
+        return folder
+
+    def start_keyring(self):
+        """gnome-keyring's daemon on this session bus, with a new login keyring, unlocked, in a home of its own."""
+        home = self.make_folder("quillo-keyring-")
+        os.mkdir(os.path.join(home, "runtime"), 0o700)
+        env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
+                   XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_RUNTIME_DIR=os.path.join(home, "runtime"))
+        daemon = subprocess.Popen(["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"],
+                                  stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+        daemon.stdin.write(b"quillo-test-keyring")
+        daemon.stdin.close()
+        self.addCleanup(end_process, daemon, daemon.terminate)
+
+        def owned():
+            reply = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                                    "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                                    "string:org.freedesktop.secrets"], capture_output=True, text=True).stdout
+            return "boolean true" in reply
+        wait_for("the keyring on the session bus", owned)
+
+    def secret_tool(self, *args, stdin=None):
+        return subprocess.run(["secret-tool", *args], input=stdin, capture_output=True, text=True).stdout
+
+    def write_settings(self, text):
+        with open(os.path.join(self.folder, "quillo.cfg"), "w") as f:
+            f.write(text)
+
+    def received(self):
+        """What the server read, as (inside TLS, text) pieces."""
+        with open(os.path.join(self.out, "received.log")) as f:
+            return [(kind == "tls", bytes.fromhex(data)) for kind, data in (line.split() for line in f)]
+
+    def assert_sent_over_tls_after_login(self, count=1):
+        env = os.path.join(self.out, "%d.env" % count)
+        wait_for("message %d at the server" % count, lambda: os.path.exists(env))
+        with open(env) as f:
+            self.assertEqual(f.read().splitlines(),
+                             ["from me@example.org", "rcpt a@sms.example", "rcpt me@example.org", "user " + USER,
+                              "secure yes"])
+        pieces = self.received()
+        self.assertFalse(any(b"AUTH" in text for secure, text in pieces if not secure), pieces)
+        self.assertTrue(any(text.startswith(b"AUTH PLAIN") for secure, text in pieces if secure), pieces)
+
+    def send(self, q, main, expect="SMS Sent!"):
+        self.select_recipient(main, "a@sms.example")
+        click(button(main, "Send"))
+        alert = q.alert()
+        self.assertIn(expect, self.alert_texts(alert))
+        self.dismiss(q, alert)
+
+    def test_account_set_in_settings_sends_over_starttls_after_login(self):
+        self.write_settings("me@example.org localhost\ntls_trust_file %s\n" % self.trust)
+        q, main = self.start()
+        dialog = self.open_settings(q)
+        port = control(dialog, 1021, "text")
+        port.queryComponent().grabFocus()
+        q.key("ctrl+a")
+        q.type(str(self.port))
+        security = control(dialog, 1022, "combo box")
+        security.querySelection().selectChild(1)  # STARTTLS
+        q.focus("E-mail to SMS Settings")
+        control(dialog, 1023, "text").queryComponent().grabFocus()
+        q.type(USER)
+        control(dialog, 1024).queryComponent().grabFocus()
+        q.type(PASSWORD)
+        q.screenshot("E-mail to SMS Settings", os.path.join(ARTIFACTS, "settings-account.png"))
+        click(button(dialog, "Test"))
+        alert = q.alert()
+        self.assertIn("The test passed: localhost answered on port %d with STARTTLS, and accepted the login of %s."
+                      % (self.port, USER), self.alert_texts(alert))
+        self.dismiss(q, alert)
+        click(button(dialog, "OK"))
+        wait_closed(dialog, "the dialog")
+
+        self.assertEqual(self.read_settings().decode(),
+                         "me@example.org localhost\nport %d\ntls on\ntls_trust_file %s\nauth on\nuser %s\n"
+                         % (self.port, self.trust, USER))
+        self.assertEqual(self.secret_tool("lookup", "host", "localhost", "service", "smtp", "user", USER), PASSWORD)
+        # The saved account is the one the next Send of this run uses.
+        self.send(q, main)
+        self.assert_sent_over_tls_after_login()
+
+    def test_a_password_no_keyring_holds_is_asked_for_once(self):
+        self.write_settings("me@example.org localhost\nport %d\ntls on\ntls_trust_file %s\nauth on\nuser %s\n"
+                            % (self.port, self.trust, USER))
+        q, main = self.start()
+        self.select_recipient(main, "a@sms.example")
+        click(button(main, "Send"))
+        asked = q.window("SMTP Password", "dialog|frame")
+        self.assertIn("Password for %s at localhost:" % USER, [acc.name for acc in walk(asked)])
+        q.focus("SMTP Password")
+        control(asked, 1031).queryComponent().grabFocus()
+        q.type(PASSWORD)
+        q.key("Return")
+        alert = q.alert()
+        self.assertIn("SMS Sent!", self.alert_texts(alert))
+        self.dismiss(q, alert)
+        self.assert_sent_over_tls_after_login()
+        self.send(q, main)  # kept for the run: not asked again
+        self.assert_sent_over_tls_after_login(2)
+        self.assertEqual(self.secret_tool("lookup", "host", "localhost", "service", "smtp", "user", USER), "")
+
+
 class StartupTest(GuiTest):
     def test_missing_settings_file_is_reported_and_the_window_opens(self):
         os.remove(os.path.join(self.folder, "quillo.cfg"))
@@ -294,6 +428,35 @@ class StartupTest(GuiTest):
         self.assertTrue(q.has_window("Error"))
         self.dismiss(q, alert)
         q.main_window()
+
+    def test_settings_made_after_a_missing_file_take_effect_at_the_next_send(self):
+        os.remove(os.path.join(self.folder, "quillo.cfg"))
+        outdir = tempfile.mkdtemp(prefix="quillo-sink-")
+        self.addCleanup(shutil.rmtree, outdir, True)
+        self.serve([sys.executable, SINK, outdir, "--port", "25"])
+        q = Quillo(self.folder)
+        self.addCleanup(q.stop)
+        self.dismiss(q, q.alert())  # "Error opening config file"
+        main = q.main_window()
+        q.focus("Quillo")
+        q.key("alt+c")
+        q.key("s")
+        self.dismiss(q, q.alert())  # the Settings dialog reads the missing file too
+        dialog = q.window("E-mail to SMS Settings", "dialog|frame")
+        q.focus("E-mail to SMS Settings")
+        control(dialog, 1004, "text").queryComponent().grabFocus()
+        q.type("127.0.0.1")
+        control(dialog, 1005, "text").queryComponent().grabFocus()
+        q.type("me@example.org")
+        q.key("Return")
+        wait_closed(dialog, "the dialog")
+        self.select_recipient(main, "a@sms.example")
+        click(button(main, "Send"))
+        alert = q.alert()
+        self.assertIn("SMS Sent!", self.alert_texts(alert))
+        self.dismiss(q, alert)
+        with open(os.path.join(outdir, "1.env")) as f:
+            self.assertEqual(f.read().splitlines()[0], "from me@example.org")
 
 
 if __name__ == "__main__":

@@ -3,7 +3,10 @@
 // menu. Boxes go to the test seam; each test drives the modal dialog from inside its loop.
 #include "app/resource_ids.h"
 #include "app/sender_app.h"
+#include "app/core/account_password.h"
 #include "app/sender_dlg.h"
+#include "app/settings_dlg.h"
+#include "app/settings_file.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/win_app.h"
 
@@ -18,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <unistd.h>
 #include <vector>
 
@@ -186,6 +190,78 @@ TEST_F(WindowTest, RecipientListIsMirroredIntoItsControl)
     EXPECT_EQ(selection, 2);
     // The entries and the choice outlive the window.
     EXPECT_EQ(dialog.m_recipientBox.GetLBText(dialog.m_recipientBox.GetCurSel()), "b@sms.example");
+}
+
+// The Settings dialog's account on a real window: a preset fills server, port and security, the
+// provider list follows the server typed, an unusual port pairing is warned about, a bad port is
+// refused, and OK saves the account (the file's other lines kept) and makes it the one Send uses.
+// No keyring can be reached here: the password is kept for the run.
+TEST_F(WindowTest, SettingsDialogEditsTheAccount)
+{
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quillo-bus", 1);
+    std::ofstream(folder / "quillo.cfg", std::ios::trunc)
+        << "me@example.org smtp.gmail.com\nport 587\ntls on\nauth on\nuser me@example.org\n# mine\n";
+    // As the person picks an entry: the list shows it and tells the dialog.
+    auto choose = [](wxWindow* control, int index) {
+        dynamic_cast<wxItemContainer*>(control)->SetSelection(index);
+        wxCommandEvent chosen(wxEVT_COMBOBOX, control->GetId());
+        chosen.SetEventObject(control);
+        chosen.SetInt(index);
+        control->GetEventHandler()->ProcessEvent(chosen);
+    };
+    auto shown = [](wxWindow* control) {
+        return FromToolkit(dynamic_cast<wxItemContainer*>(control)->GetStringSelection());
+    };
+    std::vector<std::string> seen;
+    CSettingsDlg dialog;
+    int result = RunWith(dialog, [&] {
+        auto field = [&](int id) { return FromToolkit(Edit(dialog, id)->GetValue()); };
+        auto warning = [&] { return FromToolkit(dialog.GetDlgItem(IDC_PORT_WARNING)->GetLabel()); };
+        auto state = [&] {
+            seen.push_back(shown(dialog.GetDlgItem(IDC_PROVIDER)) + " " + field(IDC_SMTP_SERVER) + ":" + field(IDC_PORT) + " "
+                           + shown(dialog.GetDlgItem(IDC_SECURITY)) + " " + field(IDC_USER_NAME) + " [" + warning() + "]");
+        };
+        state();
+        EXPECT_TRUE(Edit(dialog, IDC_PASSWORD)->HasFlag(wxTE_PASSWORD));
+        EXPECT_EQ(dynamic_cast<wxItemContainer*>(dialog.GetDlgItem(IDC_PROVIDER))->GetCount(), 8u);
+        choose(dialog.GetDlgItem(IDC_PROVIDER), 4);  // Fastmail
+        state();
+        choose(dialog.GetDlgItem(IDC_SECURITY), 1);  // STARTTLS on 465
+        state();
+        Edit(dialog, IDC_SMTP_SERVER)->SetValue("mail.gmx.net");
+        state();
+        Edit(dialog, IDC_SMTP_SERVER)->SetValue("mail.example.net");
+        Edit(dialog, IDC_PORT)->SetValue("0");
+        state();
+        dialog.SendMessage(WM_COMMAND, IDOK);  // refused: no port
+        seen.push_back(HasFocusWithinItsWindow(dialog.GetDlgItem(IDC_PORT)) ? "port focused" : "focus elsewhere");
+        Edit(dialog, IDC_PORT)->SetValue("465");
+        choose(dialog.GetDlgItem(IDC_SECURITY), 2);
+        Edit(dialog, IDC_PASSWORD)->SetValue("typed secret");
+        dialog.SendMessage(WM_COMMAND, IDOK);
+    });
+    EXPECT_EQ(result, IDOK);
+    const std::string starttls465 = "Port 465 usually expects TLS from the start:\nchoose TLS, or port 587 for STARTTLS.";
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "Gmail smtp.gmail.com:587 STARTTLS me@example.org []",
+                        "Fastmail smtp.fastmail.com:465 TLS me@example.org []",
+                        "Fastmail smtp.fastmail.com:465 STARTTLS me@example.org [" + starttls465 + "]",
+                        "GMX mail.gmx.net:465 STARTTLS me@example.org [" + starttls465 + "]",
+                        "Other mail.example.net:0 STARTTLS me@example.org []",
+                        "port focused",
+                    }));
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, "Please enter an integer between 1 and 65535.");
+    EXPECT_EQ(boxes[1].text, "No keyring could be reached to store the password: it is kept until Quillo closes.");
+    std::ifstream saved(folder / "quillo.cfg");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}),
+              "me@example.org mail.example.net\nport 465\ntls on\ntls_starttls off\nauth on\nuser me@example.org\n# mine\n");
+    EXPECT_EQ(g_smtpServer, "mail.example.net");
+    EXPECT_EQ(g_accountOptions.Port(), 465);
+    EXPECT_EQ(g_accountOptions.Security(), TransportSecurity::Tls);
+    std::string password;
+    EXPECT_TRUE(FindAccountPassword("mail.example.net", "me@example.org", password));
+    EXPECT_EQ(password, "typed secret");
 }
 
 }  // namespace
