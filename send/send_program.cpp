@@ -103,8 +103,11 @@ int SendRun::ReadSettings()
 {
     const std::string& file = m_arguments.configFile;
     std::vector<SettingsProblem> problems;
-    if (!ReadAccountSettingsFile(file, m_settings, problems))
-        return Fail(EX_CONFIG, "cannot read the settings file " + file + ": " + std::strerror(errno));
+    if (!ReadAccountSettingsFile(file, m_settings, problems)) {
+        const int error = errno;
+        return Fail(EX_CONFIG, "cannot read the settings file " + file + ": "
+                                   + (error == ELOOP ? "a link that leaves its folder is not followed" : std::strerror(error)));
+    }
     if (!problems.empty())
         return Fail(EX_CONFIG, file + ", line " + std::to_string(problems.front().line) + ": " + problems.front().text);
     if (m_settings.from.empty())

@@ -228,6 +228,15 @@ TEST_F(SendProgram, RefusesBeforeSendingWithTheStatusOfEachFault)
         EXPECT_NE(run.err.find(r.says), std::string::npos) << r.what << ": " << run.err;
         EXPECT_EQ(run.out, "") << r.what;
     }
+    // A settings file named through a link that leaves its folder is not followed (the window's
+    // rule, so that a link planted in a shared folder cannot point the sender elsewhere).
+    TempFolder elsewhere("quillo-send-elsewhere");
+    std::ofstream(elsewhere.Path() / "quillo.cfg") << good;
+    std::filesystem::create_directory(m_folder.Path() / "etc");
+    std::filesystem::create_symlink(elsewhere.Path() / "quillo.cfg", m_folder.Path() / "etc" / "quillo.cfg");
+    const ProgramRun linked = Run({"-C", "etc/quillo.cfg", "-m", "x", kJo});
+    EXPECT_EQ(linked.status, 78);
+    EXPECT_EQ(linked.err, "quillo-send: cannot read the settings file etc/quillo.cfg: a link that leaves its folder is not followed\n");
     EXPECT_FALSE(peer.Connected());
 }
 
