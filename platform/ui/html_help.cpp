@@ -138,8 +138,12 @@ std::string LocateHelpFile(const std::string& file)
         return IsRegularFile(file) ? file : std::string();
     if (IsRegularFile(file))
         return file;
-    std::string beside = ExecutableFolder() + "/" + file;
-    return IsRegularFile(beside) ? beside : std::string();
+    const std::string folder = ExecutableFolder();
+    std::string beside = folder + "/" + file;
+    if (IsRegularFile(beside))
+        return beside;
+    std::string installed = folder + "/" QUILLO_DATA_FROM_BIN "/" + file;
+    return IsRegularFile(installed) ? installed : std::string();
 }
 
 HelpWindowHandle HtmlHelpA(const CWnd*, const char* file, unsigned command, std::uintptr_t data)

@@ -1,6 +1,7 @@
 #pragma once
 // The help viewer: HtmlHelpA shows a compiled HTML help file in a window of its own. A file named
-// without a folder is looked for in the current folder, then beside the program's executable.
+// without a folder is looked for in the current folder, then beside the program's executable, then
+// in the program's installed data folder (/usr/bin/quillo reads /usr/share/quillo).
 // Without the file, or without a display, nothing is shown and the result is null.
 #include <cstdint>
 #include <string>

@@ -126,6 +126,15 @@ class Program:
             return None
         return wait_for("window " + repr(name), probe, timeout)
 
+    def alert(self):
+        """The program's showing message box."""
+        def probe():
+            for acc in self.app() or []:
+                if acc is not None and acc.getRoleName() == "alert" and acc.getState().contains(pyatspi.STATE_SHOWING):
+                    return acc
+            return None
+        return wait_for("a message box", probe)
+
     def xwindows(self, title):
         """The program's visible X windows titled title."""
         out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid), "--name", "."],

@@ -58,14 +58,6 @@ class Quillo(Program):
     def main_window(self):
         return self.window("Quillo", "frame")
 
-    def alert(self):
-        def probe():
-            for acc in self.app() or []:
-                if acc is not None and acc.getRoleName() == "alert" and acc.getState().contains(pyatspi.STATE_SHOWING):
-                    return acc
-            return None
-        return wait_for("a message box", probe)
-
 
 class GuiTest(unittest.TestCase):
     recipients = "b@sms.example\r\na@sms.example\r\n"
