@@ -193,8 +193,10 @@ int SendRun::Send(const CMailMessage& mail)
     if (m_settings.options.Login() != LoginMethod::Off && !FindPassword(m_settings, m_password, problem))
         return Fail(EX_CONFIG, problem);
     SessionOptions options = ToSessionOptions(m_settings, m_password);
-    const FailureContext context{options.host, options.security != TransportSecurity::None || options.login != LoginMethod::Off,
-                                 m_arguments.timeoutSeconds};
+    // EHLO even for a plain account, as msmtp does: with PIPELINING the envelope takes one round
+    // trip instead of one per command. A server that does not know EHLO gets HELO.
+    options.extendedHello = true;
+    const FailureContext context{options.host, true, m_arguments.timeoutSeconds};
 
     CSMTPConnection connection;
     connection.SetReplyTimeout(static_cast<DWORD>(m_arguments.timeoutSeconds) * 1000);

@@ -5,6 +5,7 @@
 #include "login_server.h"
 #include "program_run.h"
 #include "tests/mime/message_readers.h"
+#include "tests/smtp/test_connection.h"
 #include "tests/support/node_smtp_server.h"
 #include "tests/support/scripted_peer.h"
 #include "tests/support/smtp_sink.h"
@@ -107,6 +108,25 @@ TEST_F(SendProgram, SendsTheWindowsMailFromArgumentsAndFromStandardInput)
     second.Header("Subject", "Home");
     second.Leaf(0, "text/plain", "\r\nBack at 6.\r\n.Dot at the start\r\n");
     EXPECT_EQ(ReadBackMessage(messages[1].data, second), "") << messages[1].data;
+}
+
+// A plain account greets with EHLO as msmtp does, so a server with PIPELINING takes the whole
+// envelope in one read: one round trip, not one per command.
+TEST_F(SendProgram, PlainSendsPipelineTheEnvelope)
+{
+    NodeSmtpServer server({});
+    PlainSettings(server.Port());
+    const ProgramRun run = Run({"-m", "x", kJo, kSam});
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_TRUE(server.WaitForMessages(1));
+    std::vector<std::string> reads;
+    for (const NodeSmtpServer::Chunk& chunk : server.Received())
+        reads.push_back(chunk.text);
+    ASSERT_GE(reads.size(), 4u);  // EHLO, the envelope, the message (in one read or more), QUIT
+    EXPECT_EQ(reads[0].rfind("EHLO ", 0), 0u) << reads[0];
+    EXPECT_EQ(reads[1], std::string("MAIL FROM:<") + kFrom + ">\r\nRCPT TO:<" + kJo + ">\r\nRCPT TO:<" + kSam
+                            + ">\r\nRCPT TO:<" + kFrom + ">\r\nDATA\r\n");
+    EXPECT_EQ(reads.back(), "QUIT\r\n");
 }
 
 // A mail made by Python's email package, piped whole as tools that call sendmail -t pipe it:
@@ -242,18 +262,10 @@ TEST_F(SendProgram, RefusesBeforeSendingWithTheStatusOfEachFault)
 
 struct Conversation {
     const char* what;
-    std::vector<Peer::Step> script;
+    Script script;
     int status;
     const char* says;
 };
-
-std::vector<Peer::Step> Steps(std::initializer_list<std::vector<Peer::Step>> pieces)
-{
-    std::vector<Peer::Step> script;
-    for (const auto& piece : pieces)
-        script.insert(script.end(), piece.begin(), piece.end());
-    return script;
-}
 
 // The server's side of a failure decides the status: a temporary refusal may be tried again, a
 // permanent one not; silence and a dropped connection are temporary; nonsense is a protocol error.
@@ -262,7 +274,10 @@ TEST_F(SendProgram, ServerFailuresEndWithTheirSysexitsStatus)
     const auto greet = std::vector<Peer::Step>{Peer::Send("220 peer ready\r\n")};
     const auto ok = Peer::Answer("250 ok\r\n");
     const auto bye = Peer::Answer("221 bye\r\n");
+    const auto data = Steps({Peer::Answer("354 go\r\n"), {Peer::ReadUntil("\r\n.\r\n"), Peer::Send("250 queued\r\n")}});
     const Conversation conversations[] = {
+        {"a server without EHLO", Steps({greet, Peer::Answer("502 5.5.1 unknown command\r\n"), ok, ok, ok, ok, data, bye}), 0,
+         ""},
         {"busy greeting", Steps({{Peer::Send("421 4.3.2 too busy\r\n")}, bye}), 75,
          "greeting: the server replied \"421 4.3.2 too busy\""},
         {"refused greeting", Steps({{Peer::Send("554 no service\r\n")}, bye}), 69, "greeting: the server replied \"554"},
@@ -277,7 +292,7 @@ TEST_F(SendProgram, ServerFailuresEndWithTheirSysexitsStatus)
         {"wrong code to DATA", Steps({greet, ok, ok, ok, ok, Peer::Answer("250 what data\r\n"), bye}), 76,
          "DATA: the server replied \"250 what data\""},
         {"garbage greeting", Steps({{Peer::Send("hello there\r\n")}, bye}), 76, "greeting: the server replied \"hello there\""},
-        {"silence after HELO", Steps({greet, {Peer::ReadLine()}}), 75, "HELO: no reply within 1 s"},
+        {"silence after EHLO", Steps({greet, {Peer::ReadLine()}}), 75, "EHLO: no reply within 1 s"},
         {"dropped connection", Steps({greet, ok, {Peer::ReadLine(), Peer::Close()}}), 75, "MAIL FROM: no reply"},
     };
     for (const Conversation& c : conversations) {
@@ -285,7 +300,7 @@ TEST_F(SendProgram, ServerFailuresEndWithTheirSysexitsStatus)
         PlainSettings(peer.Port());
         const ProgramRun run = Run({"--timeout", "1", "-m", "hi", kJo});
         EXPECT_EQ(run.status, c.status) << c.what << ": " << run.err;
-        EXPECT_EQ(LineCount(run.err), 1u) << c.what << ": " << run.err;
+        EXPECT_EQ(LineCount(run.err), c.status == 0 ? 0u : 1u) << c.what << ": " << run.err;
         EXPECT_NE(run.err.find(c.says), std::string::npos) << c.what << ": " << run.err;
         EXPECT_TRUE(peer.Connected()) << c.what;
     }
