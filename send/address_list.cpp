@@ -41,6 +41,13 @@ std::string CollapseWhiteSpace(std::string_view text)
     return out;
 }
 
+std::string Quoted(const std::string& text)
+{
+    std::string quoted(1, '"');
+    quoted.append(text).push_back('"');
+    return quoted;
+}
+
 bool Finish(const Mailbox& box, std::size_t limit, std::vector<RecipientLine>& recipients, std::string& problem)
 {
     if (box.empty())
@@ -57,12 +64,12 @@ bool Finish(const Mailbox& box, std::size_t limit, std::vector<RecipientLine>& r
         line.address = std::string(TrimBlanks(box.phrase));
     }
     if (line.address.empty()) {
-        problem = "\"" + line.name + "\" has no address";
+        problem = Quoted(line.name) + " has no address";
         return false;
     }
     for (const char c : line.address) {
         if (c == ' ' || c == '\t' || c == '<' || c == '>' || c == '"' || IsControl(c)) {
-            problem = "\"" + CollapseWhiteSpace(line.address).substr(0, 60) + "\" is not an address";
+            problem = Quoted(CollapseWhiteSpace(line.address).substr(0, 60)) + " is not an address";
             return false;
         }
     }
