@@ -14,7 +14,7 @@ struct SendArguments {
     std::vector<std::string> recipients;  // addresses or names of recipients.txt
     std::optional<std::string> subject;
     std::optional<std::string> message;   // unset: the text comes from standard input
-    std::string configFile = "quillo.cfg";
+    std::optional<std::string> configFile;  // unset: see DefaultSettingsFile
     bool readHeader = false;              // -t: To, Cc, Bcc and Subject from a header on standard input
     std::size_t maxLength = kDefaultMaxLength;  // characters; 0: no limit
     int timeoutSeconds = kDefaultTimeoutSeconds;

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 #include <sysexits.h>
 #include <unistd.h>
 
@@ -51,6 +52,21 @@ void ShowLine(bool sent, std::string_view line)
         }
     }
     std::fprintf(stderr, "%s\n", shown.c_str());
+}
+
+// The settings file when -C names none: quillo.cfg in the current folder, as the window started
+// from a terminal uses it, else the one of the folder the desktop's menu entry starts the window
+// in, $XDG_CONFIG_HOME/quillo (~/.config/quillo). The second is empty where there is no home.
+std::pair<std::string, std::string> DefaultSettingsFiles()
+{
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    std::string folder;
+    if (configHome != nullptr && configHome[0] == '/')
+        folder = configHome;
+    else if (home != nullptr && home[0] == '/')
+        folder = std::string(home) + "/.config";
+    return {kSettingsFileName, folder.empty() ? std::string() : folder + "/quillo/" + kSettingsFileName};
 }
 
 // The folder's recipient book: recipients.txt beside the settings file.
@@ -95,15 +111,31 @@ private:
     int Send(const CMailMessage& mail);
 
     const SendArguments& m_arguments;
+    std::string m_settingsFile;
     AccountSettings m_settings;
     std::string m_password;
 };
 
 int SendRun::ReadSettings()
 {
-    const std::string& file = m_arguments.configFile;
     std::vector<SettingsProblem> problems;
-    if (!ReadAccountSettingsFile(file, m_settings, problems)) {
+    bool read = false;
+    if (m_arguments.configFile) {
+        m_settingsFile = *m_arguments.configFile;
+        read = ReadAccountSettingsFile(m_settingsFile, m_settings, problems);
+    } else {
+        const auto [here, configured] = DefaultSettingsFiles();
+        m_settingsFile = here;
+        read = ReadAccountSettingsFile(here, m_settings, problems);
+        if (!read && errno == ENOENT && !configured.empty()) {
+            m_settingsFile = configured;
+            read = ReadAccountSettingsFile(configured, m_settings, problems);
+            if (!read && errno == ENOENT)
+                return Fail(EX_CONFIG, "no settings file: neither " + here + " in the current folder nor " + configured);
+        }
+    }
+    const std::string& file = m_settingsFile;
+    if (!read) {
         const int error = errno;
         return Fail(EX_CONFIG, "cannot read the settings file " + file + ": "
                                    + (error == ELOOP ? "a link that leaves its folder is not followed" : std::strerror(error)));
@@ -164,7 +196,7 @@ int SendRun::Run()
 
     std::string problem;
     std::vector<RecipientLine> named;
-    if (!ResolveRecipientArguments(m_arguments.recipients, RecipientBookPath(m_arguments.configFile), named, problem))
+    if (!ResolveRecipientArguments(m_arguments.recipients, RecipientBookPath(m_settingsFile), named, problem))
         return Fail(EX_USAGE, problem);
     content.to.insert(content.to.begin(), named.begin(), named.end());
     if (content.to.empty() && content.cc.empty() && content.bcc.empty())

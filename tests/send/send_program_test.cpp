@@ -196,6 +196,31 @@ TEST_F(SendProgram, DryRunPrintsTheMessageAndConnectsNowhere)
     EXPECT_EQ(ReadBackMessage(run.out, expected), "") << run.out;
 }
 
+// Without -C and without quillo.cfg in the current folder, the settings (and the recipients
+// beside them) are those of the folder the desktop's menu entry starts the window in.
+TEST_F(SendProgram, TakesTheDesktopsSettingsFolderWhenTheCurrentOneHasNone)
+{
+    const auto settingsIn = [this](const std::filesystem::path& folder, const std::string& from) {
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "quillo.cfg") << from << " 127.0.0.1\n";
+        std::ofstream(folder / "recipients.txt") << "Ops <ops@sms.example.net>\n";
+    };
+    const auto fromOf = [this](std::vector<std::string> environment) {
+        const ProgramRun run = Run({"--dry-run", "-m", "x", "ops"}, "", std::move(environment));
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find("To: Ops <ops@sms.example.net>\n"), std::string::npos) << run.out;
+        const std::size_t at = run.out.find("From: ");
+        return at == std::string::npos ? std::string() : run.out.substr(at + 6, run.out.find('\n', at) - at - 6);
+    };
+    settingsIn(m_folder.Path() / ".config" / "quillo", "home@example.org");
+    EXPECT_EQ(fromOf({}), "home@example.org");
+    settingsIn(m_folder.Path() / "xdg" / "quillo", "xdg@example.org");
+    EXPECT_EQ(fromOf({"XDG_CONFIG_HOME=" + (m_folder.Path() / "xdg").string()}), "xdg@example.org");
+    EXPECT_EQ(fromOf({"XDG_CONFIG_HOME=relative/xdg"}), "home@example.org");  // only an absolute one counts
+    settingsIn(m_folder.Path(), "here@example.org");
+    EXPECT_EQ(fromOf({}), "here@example.org");
+}
+
 struct Refusal {
     const char* what;
     std::string settings;  // quillo.cfg; empty: no file at all
@@ -227,7 +252,9 @@ TEST_F(SendProgram, RefusesBeforeSendingWithTheStatusOfEachFault)
         {"text not UTF-8", good, {kJo}, "caf\xe9", 65, "not UTF-8"},
         {"piped multipart", good, {"-t"},
          "To: a@example.org\nContent-Type: multipart/mixed; boundary=x\n\n--x\n", 65, "-t reads plain text only"},
-        {"no settings file", "", {kJo}, "x", 78, "cannot read the settings file quillo.cfg"},
+        {"no settings file", "", {kJo}, "x", 78, "no settings file: neither quillo.cfg in the current folder nor "},
+        {"no such settings file", good, {"-C", "other.cfg", kJo}, "x", 78,
+         "cannot read the settings file other.cfg: No such file or directory"},
         {"no From", "   \n", {kJo}, "x", 78, "names no From address"},
         {"bad value", good + "tls maybe\n", {kJo}, "x", 78, "quillo.cfg, line 3: tls must be on or off"},
         {"login without user", good + "auth on\n", {kJo}, "x", 78, "names no user"},
