@@ -1,11 +1,11 @@
 #include "send/send_program.h"
 
 #include "app/core/account_file.h"
-#include "app/core/account_password.h"
 #include "app/core/recipient_book.h"
 #include "app/core/sms_mail.h"
 #include "mime/mail_message.h"
 #include "send/command_line.h"
+#include "send/keyring_password.h"
 #include "send/message_file.h"
 #include "send/message_text.h"
 #include "send/password_command.h"
@@ -76,12 +76,12 @@ std::string RecipientBookPath(const std::string& configFile)
     return (folder / kRecipientFileName).string();
 }
 
-// The account's password: from the keyring (or this run's memory) as the window finds it, else
-// from the command of the environment or of the settings file.
+// The account's password: from the keyring as the window finds it, else from the command of the
+// environment or of the settings file.
 bool FindPassword(const AccountSettings& settings, std::string& password, std::string& problem)
 {
     const std::string& user = settings.options.user.value_or("");
-    if (FindAccountPassword(settings.server, user, password))
+    if (LookupKeyringPassword(settings.server, user, password))
         return true;
     std::string command;
     const char* fromEnvironment = std::getenv(kPasswordCommandVariable);

@@ -26,22 +26,35 @@ TEST(SendKeyring, PasswordFromTheKeyringComesFirst)
 {
     TestCertificates certificates;
     NodeSmtpServer server(LoginServerOptions(certificates, kUser, kPassword));
-
     TempFolder folder("quillo-send-keyring");
     std::ofstream(folder.Path() / "quillo.cfg")
         << "me@example.org localhost\nport " << server.Port() << "\ntls on\ntls_trust_file " << certificates.TrustFile()
-        << "\nauth plain\nuser " << kUser << "\npasswordeval echo not-this-one\n";
-    ASSERT_TRUE(StoreWithSecretTool("localhost", kUser, kPassword));
+        << "\nauth plain\nuser " << kUser << "\npasswordeval cat password.txt\n";
     std::vector<std::string> environment;
     for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"}) {
         if (const char* value = std::getenv(name))
             environment.push_back(std::string(name) + "=" + value);
     }
-    const ProgramRun run = RunQuilloSend({{"-m", "from the keyring", "0170111@sms.example.net"}, "", environment, folder.Path()});
-    EXPECT_EQ(run.status, 0) << run.err;
+    const auto send = [&] {
+        return RunQuilloSend({{"-m", "from the keyring", "0170111@sms.example.net"}, "", environment, folder.Path()});
+    };
+
+    // The keyring's password, although passwordeval would give another.
+    std::ofstream(folder.Path() / "password.txt") << "not this one\n";
+    ASSERT_TRUE(StoreWithSecretTool("localhost", kUser, kPassword));
+    const ProgramRun fromKeyring = send();
+    EXPECT_EQ(fromKeyring.status, 0) << fromKeyring.err;
     EXPECT_EQ(server.Logins().find("refused"), std::string::npos) << server.Logins();
-    ASSERT_TRUE(server.WaitForMessages(1));
-    EXPECT_EQ(server.Messages().front().user, kUser);
+
+    // A keyring that holds none for the account leaves it to passwordeval.
+    ASSERT_EQ(std::system(("secret-tool clear host localhost service smtp user " + std::string(kUser)).c_str()), 0);
+    std::ofstream(folder.Path() / "password.txt") << kPassword << "\n";
+    const ProgramRun fromCommand = send();
+    EXPECT_EQ(fromCommand.status, 0) << fromCommand.err;
+
+    ASSERT_TRUE(server.WaitForMessages(2));
+    for (const StoredMessage& message : server.Messages())
+        EXPECT_EQ(message.user, kUser);
 }
 
 }  // namespace
