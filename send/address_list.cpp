@@ -41,13 +41,6 @@ std::string CollapseWhiteSpace(std::string_view text)
     return out;
 }
 
-std::string Quoted(const std::string& text)
-{
-    std::string quoted(1, '"');
-    quoted.append(text).push_back('"');
-    return quoted;
-}
-
 bool Finish(const Mailbox& box, std::size_t limit, std::vector<RecipientLine>& recipients, std::string& problem)
 {
     if (box.empty())
@@ -64,12 +57,12 @@ bool Finish(const Mailbox& box, std::size_t limit, std::vector<RecipientLine>& r
         line.address = std::string(TrimBlanks(box.phrase));
     }
     if (line.address.empty()) {
-        problem = Quoted(line.name) + " has no address";
+        problem = QuotedText(line.name, 60) + " has no address";
         return false;
     }
     for (const char c : line.address) {
         if (c == ' ' || c == '\t' || c == '<' || c == '>' || c == '"' || IsControl(c)) {
-            problem = Quoted(CollapseWhiteSpace(line.address).substr(0, 60)) + " is not an address";
+            problem = QuotedText(CollapseWhiteSpace(line.address), 60) + " is not an address";
             return false;
         }
     }

@@ -90,7 +90,7 @@ bool DecodeEncodedWords(std::string_view text, std::string& out, std::string& pr
     bool afterWord = false;
     const auto flushPlain = [&]() {
         if (!IsUtf8(plain)) {
-            problem = "8-bit text that is not UTF-8: \"" + ShownText(plain) + "\"";
+            problem = "8-bit text that is not UTF-8: " + QuotedText(plain);
             return false;
         }
         out += plain;
@@ -104,8 +104,8 @@ bool DecodeEncodedWords(std::string_view text, std::string& out, std::string& pr
             std::string decoded;
             if (WordBytes(word, bytes)) {
                 if (!ToUtf8(word.charset, bytes, decoded)) {
-                    problem = "an encoded word in charset \"" + ShownText(word.charset)
-                              + "\" cannot be read (UTF-8, US-ASCII and ISO-8859-1 can)";
+                    problem = "an encoded word in charset " + QuotedText(word.charset)
+                              + " cannot be read (UTF-8, US-ASCII and ISO-8859-1 can)";
                     return false;
                 }
                 if (!flushPlain())

@@ -118,7 +118,7 @@ bool DecodeBody(std::string_view body, const std::string& contentType, const std
             return false;
         }
     } else {
-        problem = "the message's transfer encoding \"" + ShownText(cte) + "\" cannot be read";
+        problem = "the message's transfer encoding " + QuotedText(cte) + " cannot be read";
         return false;
     }
     if (!ToUtf8(charset, bytes, text)) {

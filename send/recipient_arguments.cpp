@@ -31,7 +31,7 @@ bool ResolveRecipientArguments(const std::vector<std::string>& arguments, const 
             recipients.push_back({"", argument});
             continue;
         }
-        problem = "unknown recipient \"" + ShownText(argument, 60) + "\": no such name in " + bookPath;
+        problem = "unknown recipient " + QuotedText(argument, 60) + ": no such name in " + bookPath;
         if (bookError != 0)
             problem += " (" + std::string(std::strerror(bookError)) + ")";
         return false;
@@ -48,11 +48,11 @@ bool CheckEnvelopeAddress(const std::string& address, std::string& problem)
     for (const char c : address) {
         const auto b = static_cast<unsigned char>(c);
         if (b >= 0x80) {
-            problem = "the address \"" + ShownText(address, 60) + "\" holds 8-bit characters, which the server would need SMTPUTF8 for";
+            problem = "the address " + QuotedText(address, 60) + " holds 8-bit characters, which the server would need SMTPUTF8 for";
             return false;
         }
         if (b <= 0x20 || b == 0x7F || c == '<' || c == '>') {
-            problem = "\"" + ShownText(address, 60) + "\" is not an address";
+            problem = QuotedText(address, 60) + " is not an address";
             return false;
         }
     }

@@ -29,3 +29,10 @@ std::string ShownText(std::string_view text, std::size_t limit)
         shown += (c >= 0x20 && c < 0x7F) ? c : '?';
     return shown;
 }
+
+std::string QuotedText(std::string_view text, std::size_t limit)
+{
+    std::string quoted(1, '"');
+    quoted.append(ShownText(text, limit)).push_back('"');
+    return quoted;
+}

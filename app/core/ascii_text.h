@@ -13,3 +13,5 @@ std::string_view TrimBlanks(std::string_view text);
 // A piece of outside text fit to quote in a message: its first limit bytes, each byte that is not
 // printable ASCII shown as "?".
 std::string ShownText(std::string_view text, std::size_t limit = 40);
+// The same between double quotes.
+std::string QuotedText(std::string_view text, std::size_t limit = 40);
