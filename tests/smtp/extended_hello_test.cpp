@@ -22,19 +22,20 @@ struct Case {
 
 TEST(ExtendedHello, EhloAndHeloWhereTheServerRefusesIt)
 {
+    const Script bye = Peer::Answer("221 bye\r\n");
     const Case cases[] = {
-        {"extensions", TransportSecurity::None, Peer::Answer("250-peer\r\n250 PIPELINING\r\n"), true, "EHLO N\r\n", true},
-        {"EHLO unknown", TransportSecurity::None, Steps({Peer::Answer("502 5.5.2 what\r\n"), Peer::Answer("250 peer\r\n")}),
+        {"extensions", TransportSecurity::None, Steps({Peer::Answer("250-peer\r\n250 PIPELINING\r\n"), bye}), true,
+         "EHLO N\r\n", true},
+        {"EHLO unknown", TransportSecurity::None,
+         Steps({Peer::Answer("502 5.5.2 what\r\n"), Peer::Answer("250 peer\r\n"), bye}), true, "EHLO N\r\nHELO N\r\n", false},
+        {"EHLO refused", TransportSecurity::None, Steps({Peer::Answer("500 no\r\n"), Peer::Answer("250 peer\r\n"), bye}),
          true, "EHLO N\r\nHELO N\r\n", false},
-        {"EHLO refused", TransportSecurity::None, Steps({Peer::Answer("500 no\r\n"), Peer::Answer("250 peer\r\n")}), true,
-         "EHLO N\r\nHELO N\r\n", false},
         {"HELO refused too", TransportSecurity::None,
-         Steps({Peer::Answer("502 no\r\n"), Peer::Answer("550 go away\r\n"), Peer::Answer("221 bye\r\n")}), false,
-         "EHLO N\r\nHELO N\r\nQUIT\r\n", false},
-        {"busy", TransportSecurity::None, Steps({Peer::Answer("421 4.3.2 busy\r\n"), Peer::Answer("221 bye\r\n")}), false,
+         Steps({Peer::Answer("502 no\r\n"), Peer::Answer("550 go away\r\n"), bye}), false, "EHLO N\r\nHELO N\r\nQUIT\r\n",
+         false},
+        {"busy", TransportSecurity::None, Steps({Peer::Answer("421 4.3.2 busy\r\n"), bye}), false, "EHLO N\r\nQUIT\r\n", false},
+        {"TLS needs EHLO", TransportSecurity::StartTls, Steps({Peer::Answer("502 no\r\n"), bye}), false,
          "EHLO N\r\nQUIT\r\n", false},
-        {"TLS needs EHLO", TransportSecurity::StartTls, Steps({Peer::Answer("502 no\r\n"), Peer::Answer("221 bye\r\n")}),
-         false, "EHLO N\r\nQUIT\r\n", false},
     };
     for (const Case& c : cases) {
         Peer peer(Steps({{Peer::Send("220 ready\r\n")}, c.afterGreeting}));
@@ -57,10 +58,9 @@ TEST(ExtendedHello, EhloAndHeloWhereTheServerRefusesIt)
         std::string expected = c.sent;
         for (std::size_t at = expected.find(" N\r\n"); at != std::string::npos; at = expected.find(" N\r\n", at))
             expected.replace(at + 1, 1, connection.GetHelloName());
-        std::string received = peer.Received();
         if (c.opened)
-            received = received.substr(0, received.rfind("QUIT\r\n"));
-        EXPECT_EQ(received, expected) << c.what;
+            expected += "QUIT\r\n";
+        EXPECT_EQ(peer.Received(), expected) << c.what;
     }
 }
 
