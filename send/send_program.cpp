@@ -189,19 +189,21 @@ int SendRun::Run()
 {
     if (int status = ReadSettings(); status != EX_OK)
         return status;
-    SmsMail content;
-    content.from = m_settings.from;
-    if (int status = ReadMessage(content); status != EX_OK)
-        return status;
-
+    // Usage errors come before standard input is read, so a mistyped command does not wait for text.
     std::string problem;
     std::vector<RecipientLine> named;
     if (!ResolveRecipientArguments(m_arguments.recipients, RecipientBookPath(m_settingsFile), named, problem))
         return Fail(EX_USAGE, problem);
+    if (named.empty() && !m_arguments.readHeader)
+        return Fail(EX_USAGE, "no recipient: name at least one (see --help)");
+
+    SmsMail content;
+    content.from = m_settings.from;
+    if (int status = ReadMessage(content); status != EX_OK)
+        return status;
     content.to.insert(content.to.begin(), named.begin(), named.end());
     if (content.to.empty() && content.cc.empty() && content.bcc.empty())
-        return Fail(EX_USAGE, m_arguments.readHeader ? "no recipient: name one, or give the piped mail a To field"
-                                                     : "no recipient: name at least one (see --help)");
+        return Fail(EX_USAGE, "no recipient: name one, or give the piped mail a To field");
     for (const auto* list : {&content.to, &content.cc, &content.bcc}) {
         for (const RecipientLine& recipient : *list) {
             if (!CheckEnvelopeAddress(recipient.address, problem))

@@ -244,7 +244,8 @@ TEST_F(SendProgram, RefusesBeforeSendingWithTheStatusOfEachFault)
         {"option without value", good, {kJo, "-s"}, "x", 64, "-s needs a value"},
         {"-m with -t", good, {"-t", "-m", "x"}, "", 64, "-m and -t"},
         {"unknown name", good, {"Nobody Known"}, "x", 64, "unknown recipient \"Nobody Known\""},
-        {"no recipient", good, {}, "x", 64, "no recipient"},
+        {"no recipient", good, {}, "x", 64, "no recipient: name at least one"},
+        {"no recipient in the piped mail", good, {"-t"}, "Subject: x\n\ntext", 64, "give the piped mail a To field"},
         {"too long", good, {kJo}, std::string(81, 'x'), 65, "81 characters, more than 80"},
         {"too long for a set limit", good, {"--max-length", "5", kJo}, "\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4", 65,
          "6 characters, more than 5"},
@@ -394,12 +395,18 @@ TEST_F(SendProgramTls, PasswordFromPasswordEvalAndARefusedLogin)
     EXPECT_NE(last.find("wrong user name or password"), std::string::npos) << last;
     EXPECT_EQ(refused.err.find("wrong password"), std::string::npos) << refused.err;
 
+    // The command runs as from a shell: a pipeline whose writer is cut off ends quietly.
+    const ProgramRun piped = Run({"-m", "from a pipeline", kJo}, "",
+                                 {"QUILLO_PASSWORD_COMMAND=yes '" + std::string(kPassword) + "' | head -n 1"});
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.err, "");
+
     const ProgramRun failing = Run({"-m", "x", kJo}, "", {"QUILLO_PASSWORD_COMMAND=exit 3"});
     EXPECT_EQ(failing.status, 78) << failing.err;
     EXPECT_NE(failing.err.find("the password command failed (exit status 3)"), std::string::npos) << failing.err;
 
-    ASSERT_TRUE(server.WaitForMessages(1));
-    EXPECT_EQ(server.Messages().size(), 1u);
+    ASSERT_TRUE(server.WaitForMessages(2));
+    EXPECT_EQ(server.Messages().size(), 2u);
 }
 
 }  // namespace
