@@ -2,7 +2,6 @@
 
 #include "app/account_session.h"
 #include "app/settings_file.h"
-#include "mime/mail_address.h"
 #include "mime/mail_message.h"
 #include "platform/ui/combo_box.h"
 #include "platform/ui/wnd.h"
@@ -66,12 +65,7 @@ bool RunSendCommand(CWnd& owner, const CComboBox& recipients, const std::string&
     }
 
     CMailMessage mail;
-    mail.AppendRecipient(CMailAddress(recipient), KindTo);
-    mail.AppendRecipient(CMailAddress(g_fromAddress), KindBcc);
-    mail.mailerName = kMailerName;
-    mail.sender = CMailAddress(g_fromAddress);
-    mail.subject = subject;
-    mail.SetMessageText(message);
+    ComposeSmsMail({g_fromAddress, {{"", recipient}}, {}, {}, subject, message}, mail);
 
     if (!connection.SendMail(mail)) {
         ReportSendFailure(owner, connection);

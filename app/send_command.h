@@ -1,6 +1,7 @@
 #pragma once
 // The Send command: one plain-text mail from the configured From address to the selected
 // recipient, through the configured account, with the outcome told in a message box.
+#include "app/core/sms_mail.h"
 #include "platform/last_error.h"
 
 #include <string>
@@ -12,8 +13,6 @@ class CWnd;
 struct SendTransport {
     DWORD replyTimeout = 0;  // milliseconds; 0 keeps the connection's default
 };
-
-inline constexpr const char* kMailerName = "Quillo Version 1.0";
 
 // Sends subject and message to the entry selected in recipients, from g_fromAddress through
 // g_smtpServer with the account of g_accountOptions, and reports the outcome in a box owned by owner:
