@@ -2,7 +2,6 @@
 
 #include "app/account_session.h"
 #include "app/settings_file.h"
-#include "mime/mail_address.h"
 #include "mime/mail_message.h"
 #include "platform/ui/combo_box.h"
 #include "platform/ui/wnd.h"
@@ -72,12 +71,7 @@ SendReport PerformSend(CSMTPConnection& connection, const SendJob& job)
     }
 
     CMailMessage mail;
-    mail.AppendRecipient(CMailAddress(job.recipient), KindTo);
-    mail.AppendRecipient(CMailAddress(job.account.from), KindBcc);
-    mail.mailerName = kMailerName;
-    mail.sender = CMailAddress(job.account.from);
-    mail.subject = job.subject;
-    mail.SetMessageText(job.message);
+    ComposeSmsMail({job.account.from, {{"", job.recipient}}, {}, {}, job.subject, job.message}, mail);
 
     if (connection.SendMail(mail))
         return {"SMS Sent!", "SMS Sending Status Report", MB_ICONINFORMATION, true};

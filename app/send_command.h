@@ -7,6 +7,7 @@
 // thread, cancellable through the connection), and the report (ShowSendReport). RunSendCommand
 // runs all three on the calling thread.
 #include "app/core/account_settings.h"
+#include "app/core/sms_mail.h"
 #include "platform/last_error.h"
 
 #include <string>
@@ -19,8 +20,6 @@ class CWnd;
 struct SendTransport {
     DWORD replyTimeout = 0;  // milliseconds; 0 keeps the connection's default
 };
-
-inline constexpr const char* kMailerName = "Quillo Version 1.0";
 
 inline constexpr const char* kRecipientNotUtf8 =
     "The selected recipient is not valid UTF-8 text and cannot be sent to. Save the recipient list as UTF-8, then press Reload.";

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """A real SMTP server for tests: aiosmtpd on 127.0.0.1, storing every message it accepts.
 
-Usage: smtp_sink.py OUTDIR [--port N] [--host ADDRESS] [--login USER PASSWORD] [--refuse ADDRESS]...
-                    [--delay mail|data SECONDS]
+Usage: smtp_sink.py OUTDIR [--port N] [--host ADDRESS] [--login USER PASSWORD] [--starttls CERT KEY]
+                    [--refuse ADDRESS]... [--delay mail|data SECONDS]
 
 Listens on 127.0.0.1, or on --host (::1 for IPv6), (port 0 picks a free one), prints "ready PORT" on stdout once it
 accepts connections, and for the n-th message accepted writes into OUTDIR:
@@ -11,6 +11,7 @@ accepts connections, and for the n-th message accepted writes into OUTDIR:
 n.env is renamed into place last, so a reader that sees it sees a complete message.
 With --login, aiosmtpd's own AUTH (LOGIN and PLAIN, allowed over plain text) takes that one
 user and refuses any other; a login is not required.
+With --starttls, STARTTLS is offered with that certificate and key (PEM); it is not required.
 Each --refuse address is answered "550 5.1.1 no such user" at RCPT TO.
 --delay holds the reply to MAIL FROM, or to the end of data, for SECONDS: a slow server.
 Each connection appends "open" when it is made and "closed" when it ends to OUTDIR/sessions.log.
@@ -19,6 +20,7 @@ The server stops on SIGTERM or SIGINT, or when its standard input reaches end of
 """
 import asyncio
 import os
+import ssl
 import signal
 import sys
 import logging
@@ -108,6 +110,11 @@ def main():
     if "--login" in args:
         at = args.index("--login")
         login = dict(authenticator=authenticator_for(args[at + 1], args[at + 2]), auth_require_tls=False)
+    if "--starttls" in args:
+        at = args.index("--starttls")
+        context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        context.load_cert_chain(args[at + 1], args[at + 2])
+        login["tls_context"] = context
 
     loop = asyncio.new_event_loop()
     asyncio.set_event_loop(loop)
