@@ -132,8 +132,10 @@ bool CMailSocket::ConnectFirst(const std::vector<wsock::SocketAddress>& servers,
         for (std::size_t i = 0; i < inFlight.size(); ++i) {
             const Attempt& attempt = inFlight[i];
             if (connected == INVALID_SOCKET && waits[i].revents != 0) {
+                // A reset can only follow a connection made: the server took it and dropped it at
+                // once, which the conversation will find out, as after a blocking connect.
                 const DWORD error = wsock::connect_error(attempt.socket);
-                if (error == 0) {
+                if (error == 0 || error == WSAECONNRESET) {
                     connected = attempt.socket;
                     continue;
                 }
