@@ -20,6 +20,8 @@ inline constexpr int IDC_SMTP_SERVER = 1004;
 inline constexpr int IDC_FROM_ADDRESS = 1005;
 inline constexpr int IDC_RECIPIENTS = 1006;
 inline constexpr int IDC_RELOAD = 1010;
+inline constexpr int IDC_SEND_STATUS = 1011;  // the line under the message that tells how a send goes
+inline constexpr int IDC_SEND_BUSY = 1012;
 // The Settings dialog's account.
 inline constexpr int IDC_PROVIDER = 1020;
 inline constexpr int IDC_PORT = 1021;

@@ -16,61 +16,82 @@ std::string SelectedRecipient(const CComboBox& recipients)
     return index == CB_ERR ? std::string() : recipients.GetLBText(index);
 }
 
-void ReportSendFailure(const CWnd& owner, const CSMTPConnection& connection)
+SendReport FailureReport(const CSMTPConnection& connection)
 {
-    std::string text = "Could not send SMS" + FailureLines(connection);
-    owner.MessageBox(text.c_str(), "SMS Sending Error", MB_ICONEXCLAMATION);
+    return {"Could not send SMS" + FailureLines(connection), "SMS Sending Error", MB_ICONEXCLAMATION, false};
+}
+
+// A step that failed because the send was cancelled is told as the cancel.
+SendReport CancelReport(const CSMTPConnection& connection)
+{
+    if (connection.EndOfDataSent())
+        return {kCancelledAfterData, "SMS Sending Status Report", MB_ICONEXCLAMATION, false};
+    return {kSendCancelled, "SMS Sending Status Report", MB_ICONINFORMATION, false};
 }
 
 }  // namespace
 
-bool RunSendCommand(CWnd& owner, const CComboBox& recipients, const std::string& subject,
-                    const std::string& message, const SendTransport& transport)
+bool PrepareSend(CWnd& owner, const CComboBox& recipients, const std::string& subject, const std::string& message,
+                 const SendTransport& transport, SendJob& job)
 {
-    std::string recipient = SelectedRecipient(recipients);
-    if (recipient.empty()) {
+    job.recipient = SelectedRecipient(recipients);
+    if (job.recipient.empty()) {
         owner.MessageBox("No Recipient Selected!", "Recipient Selection Error", MB_ICONEXCLAMATION);
         return false;
     }
     // The list shows such a line with replacement marks; sending it would need other bytes than
     // the file's, so it is not sent at all.
-    if (!IsValidUtf8(recipient)) {
+    if (!IsValidUtf8(job.recipient)) {
         owner.MessageBox(kRecipientNotUtf8, "Recipient Selection Error", MB_ICONEXCLAMATION);
         return false;
     }
+    job.account.from = g_fromAddress;
+    job.account.server = g_smtpServer;
+    job.account.options = g_accountOptions;
+    job.subject = subject;
+    job.message = message;
+    job.replyTimeout = transport.replyTimeout;
+    return ObtainPassword(&owner, job.account, "", job.password);
+}
 
-    AccountSettings account;
-    account.from = g_fromAddress;
-    account.server = g_smtpServer;
-    account.options = g_accountOptions;
-    std::string password;
-    if (!ObtainPassword(&owner, account, "", password))
-        return false;
-
-    // Declared first so that it is destroyed last: its QUIT follows the report.
-    CSMTPConnection connection;
-    if (transport.replyTimeout != 0)
-        connection.SetReplyTimeout(transport.replyTimeout);
+SendReport PerformSend(CSMTPConnection& connection, const SendJob& job)
+{
+    if (job.replyTimeout != 0)
+        connection.SetReplyTimeout(job.replyTimeout);
 
     // The outcome is judged by the results, not by whether a reply text came: a refused greeting,
     // HELO or recipient leaves reply text behind but is no success.
-    if (!OpenAccountSession(connection, account, password)) {
-        if (NoServerAnswered(connection)) {
-            std::string text = "Please check your Internet connection." + FailureLines(connection);
-            owner.MessageBox(text.c_str(), "Internet Connection Status", MB_ICONEXCLAMATION);
-        } else {
-            ReportSendFailure(owner, connection);
-        }
-        return false;
+    if (!OpenAccountSession(connection, job.account, job.password)) {
+        if (connection.IsCancelled())
+            return CancelReport(connection);
+        if (NoServerAnswered(connection))
+            return {"Please check your Internet connection." + FailureLines(connection), "Internet Connection Status",
+                    MB_ICONEXCLAMATION, false};
+        return FailureReport(connection);
     }
 
     CMailMessage mail;
-    ComposeSmsMail({g_fromAddress, {{"", recipient}}, {}, {}, subject, message}, mail);
+    ComposeSmsMail({job.account.from, {{"", job.recipient}}, {}, {}, job.subject, job.message}, mail);
 
-    if (!connection.SendMail(mail)) {
-        ReportSendFailure(owner, connection);
+    if (connection.SendMail(mail))
+        return {"SMS Sent!", "SMS Sending Status Report", MB_ICONINFORMATION, true};
+    return connection.IsCancelled() ? CancelReport(connection) : FailureReport(connection);
+}
+
+void ShowSendReport(const CWnd& owner, const SendReport& report)
+{
+    owner.MessageBox(report.text.c_str(), report.caption.c_str(), report.type);
+}
+
+bool RunSendCommand(CWnd& owner, const CComboBox& recipients, const std::string& subject,
+                    const std::string& message, const SendTransport& transport)
+{
+    SendJob job;
+    if (!PrepareSend(owner, recipients, subject, message, transport, job))
         return false;
-    }
-    owner.MessageBox("SMS Sent!", "SMS Sending Status Report", MB_ICONINFORMATION);
-    return true;
+    // Destroyed after the report: its QUIT follows the box.
+    CSMTPConnection connection;
+    const SendReport report = PerformSend(connection, job);
+    ShowSendReport(owner, report);
+    return report.sent;
 }

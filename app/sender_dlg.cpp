@@ -4,14 +4,24 @@
 #include "app/recipient_file.h"
 #include "app/resource_ids.h"
 #include "app/send_command.h"
+#include "app/send_status.h"
+#include "app/send_worker.h"
 #include "app/settings_dlg.h"
 #include "app/settings_file.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/win_app.h"
 
+namespace {
+
+constexpr UINT WM_SEND_STAGE = WM_APP + 1;
+constexpr UINT WM_SEND_DONE = WM_APP + 2;
+
+}  // namespace
+
 CSenderDlg::CSenderDlg() : CDialog(IDD_SENDER_DIALOG), m_icon(LoadIconResource(IDR_MAINFRAME)) {}
 
+// A send still running is cancelled and its thread joined before the window's parts go.
 CSenderDlg::~CSenderDlg() = default;
 
 const MessageMap* CSenderDlg::ClassMessageMap()
@@ -26,6 +36,8 @@ const MessageMap* CSenderDlg::ClassMessageMap()
         OnCommand<&CSenderDlg::OnSend>(IDC_SEND),
         OnCommand<&CSenderDlg::OnAbout>(ID_HELP_ABOUT),
         OnCommand<&CSenderDlg::OnReload>(IDC_RELOAD),
+        OnMessage<&CSenderDlg::OnSendStage>(WM_SEND_STAGE),
+        OnMessage<&CSenderDlg::OnSendDone>(WM_SEND_DONE),
     };
     static const MessageMap map{&CDialog::ClassMessageMap, entries};
     return &map;
@@ -63,10 +75,13 @@ bool CSenderDlg::OnInitDialog()
 
 void CSenderDlg::OnSysCommand(WPARAM id, LPARAM lParam)
 {
-    if ((id & 0xFFF0) == IDM_ABOUTBOX)
+    if ((id & 0xFFF0) == IDM_ABOUTBOX) {
         OnAbout();
-    else
-        CDialog::DefWindowProc(WM_SYSCOMMAND, id, lParam);
+        return;
+    }
+    if ((id & 0xFFF0) == SC_CLOSE)
+        StopSend();  // closing the window cancels the send first
+    CDialog::DefWindowProc(WM_SYSCOMMAND, id, lParam);
 }
 
 void CSenderDlg::OnPaint()
@@ -82,6 +97,8 @@ LRESULT CSenderDlg::OnQueryDragIcon(WPARAM, LPARAM)
 
 void CSenderDlg::OnSettings()
 {
+    if (Sending())
+        return;
     CSettingsDlg settings;
     settings.DoModal();
 }
@@ -91,16 +108,31 @@ void CSenderDlg::OnExit()
     OnOK();
 }
 
+// Close and Exit. (Enter, which also comes here, does nothing while a send runs.)
 void CSenderDlg::OnOK()
 {
+    StopSend();
     if (UpdateData(true) && MayDiscardUnsent())
         EndDialog(IDOK);
 }
 
+// The window's Close (Esc cancels a send instead: PreTranslateKey).
 void CSenderDlg::OnCancel()
 {
+    StopSend();
     if (MayDiscardUnsent())
         EndDialog(IDCANCEL);
+}
+
+bool CSenderDlg::PreTranslateKey(WPARAM virtualKey)
+{
+    if (!Sending())
+        return false;
+    // Enter must neither close the window nor press the button with the focus, which is Cancel
+    // now; a key typed while waiting is no answer to anything yet.
+    if (virtualKey == VK_ESCAPE)
+        m_send->Cancel();
+    return true;
 }
 
 bool CSenderDlg::MayDiscardUnsent()
@@ -123,11 +155,73 @@ void CSenderDlg::OnEditRecipients()
 
 void CSenderDlg::OnSend()
 {
+    if (Sending()) {  // the button is Cancel now
+        m_send->Cancel();
+        return;
+    }
     UpdateData(true);
-    if (RunSendCommand(*this, m_recipientBox, m_subject, m_message)) {
+    SendJob job;
+    if (!PrepareSend(*this, m_recipientBox, m_subject, m_message, {}, job))
+        return;
+    m_send.reset();  // one send at a time: the last one's QUIT, if it still runs, is dropped
+    const LPARAM number = ++m_sendNumber;
+    m_sendServer = job.account.server;
+    ShowSending(true);
+    // Called on the worker's thread: the window hears of it through its message queue.
+    m_send = std::make_unique<CSendWorker>(std::move(job), [this, number](CSendWorker::Event event, SessionStage stage) {
+        if (event == CSendWorker::Event::Stage)
+            PostMessage(WM_SEND_STAGE, static_cast<WPARAM>(stage), number);
+        else
+            PostMessage(WM_SEND_DONE, 0, number);
+    });
+}
+
+void CSenderDlg::OnSendStage(WPARAM stage, LPARAM send)
+{
+    if (!Sending() || send != m_sendNumber)
+        return;
+    const std::string status = SendStatusText(static_cast<SessionStage>(stage), m_sendServer);
+    if (!status.empty())
+        SetDlgItemText(IDC_SEND_STATUS, status.c_str());
+}
+
+void CSenderDlg::OnSendDone(WPARAM, LPARAM send)
+{
+    if (!Sending() || send != m_sendNumber)
+        return;
+    ShowSending(false);
+    const SendReport report = m_send->Report();
+    ShowSendReport(*this, report);
+    if (report.sent) {
         m_sentSubject = m_subject;
         m_sentMessage = m_message;
     }
+    m_send->ReportShown();  // now its QUIT
+}
+
+void CSenderDlg::ShowSending(bool sending)
+{
+    m_sending = sending;
+    if (sending)
+        m_focusBeforeSend = GetFocusedDlgItem();
+    for (int id : {IDC_SUBJECT, IDC_MESSAGE, IDC_RECIPIENTS, IDC_RELOAD})
+        EnableDlgItem(id, !sending);
+    EnableMenuCommand(ID_CONFIGURE_SETTINGS, !sending);
+    SetDlgItemText(IDC_SEND, sending ? "Cancel" : "Send");
+    SetDlgItemText(IDC_SEND_STATUS, "");
+    ShowBusy(IDC_SEND_BUSY, sending);
+    if (!sending && m_focusBeforeSend) {
+        GotoDlgCtrl(m_focusBeforeSend);
+        m_focusBeforeSend = nullptr;
+    }
+}
+
+void CSenderDlg::StopSend()
+{
+    if (!Sending())
+        return;
+    m_send.reset();  // cancelled and joined at once
+    ShowSending(false);
 }
 
 void CSenderDlg::OnAbout()
@@ -137,5 +231,7 @@ void CSenderDlg::OnAbout()
 
 void CSenderDlg::OnReload()
 {
+    if (Sending())
+        return;
     ReloadRecipients(m_recipientBox, this);
 }

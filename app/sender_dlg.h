@@ -1,10 +1,19 @@
 #pragma once
 // The main window: recipient list, subject and message, Send; its menu reaches the Settings
 // dialog, the recipient file, help and the About box.
+//
+// A send runs on a worker thread (CSendWorker), one at a time. Meanwhile the window answers: the
+// fields, the list, Reload and Settings are disabled, so no key or click can start a second send
+// or close the report; a status line under the message tells the stage beside a busy indicator;
+// Send becomes Cancel, and Esc cancels too; Enter does nothing. Closing the window cancels the
+// send first.
 #include "platform/ui/combo_box.h"
 #include "platform/ui/dialog.h"
 
+#include <memory>
 #include <string>
+
+class CSendWorker;
 
 class CSenderDlg : public CDialog {
 public:
@@ -27,6 +36,7 @@ protected:
     // unsent message in the fields, they first ask "Discard the unsent message?".
     void OnOK() override;
     void OnCancel() override;
+    bool PreTranslateKey(WPARAM virtualKey) override;
 
     void OnSysCommand(WPARAM id, LPARAM lParam);
     void OnPaint();
@@ -37,12 +47,27 @@ protected:
     void OnSend();
     void OnAbout();
     void OnReload();
+    // From the worker, through the window's message queue: a stage began (wParam), the report is
+    // ready. lParam numbers the send, so that a send that was stopped is no longer heard.
+    void OnSendStage(WPARAM stage, LPARAM send);
+    void OnSendDone(WPARAM, LPARAM send);
 
 private:
+    bool Sending() const { return m_sending; }
+    void ShowSending(bool sending);
+    // Ends a running send without a report (the window is closing).
+    void StopSend();
+
     // True when nothing unsent would be lost, or the user agreed to lose it.
     bool MayDiscardUnsent();
 
     // What the last accepted Send sent: fields still holding exactly that are not unsent.
     std::string m_sentSubject;
     std::string m_sentMessage;
+
+    std::unique_ptr<CSendWorker> m_send;  // the last send; its QUIT may still run after the report
+    bool m_sending = false;               // from the start of a send to its report
+    LPARAM m_sendNumber = 0;
+    std::string m_sendServer;             // named in the status line
+    wxWindow* m_focusBeforeSend = nullptr;
 };

@@ -81,7 +81,7 @@ bool CSMTPConnection::SecureConnection(const TlsPolicy& policy)
     EnterStage(SessionStage::TlsHandshake);
     auto channel = std::make_unique<CTlsChannel>();
     TlsFault fault;
-    if (!channel->Handshake(m_socket, policy, m_replyTimeout, fault)) {
+    if (!channel->Handshake(m_socket, policy, m_replyTimeout, m_wholeReplyTimeout, fault)) {
         Fail(fault.cause, fault.detail);
         m_failure.fingerprint = fault.fingerprint;
         DropConnection();  // nothing is sent after a failed handshake

@@ -38,16 +38,10 @@ std::string Base64Of(std::string_view bytes)
 
 bool CSMTPConnection::CancelExchange()
 {
-    const std::string reply = m_lastReply;
-    const std::int32_t code = m_lastReplyCode;
-    const bool arrived = m_replyArrived;
-    const DWORD error = GetLastError();
-    if (SendCommand("*"))
-        ExpectReply(501);
-    m_lastReply = reply;
-    m_lastReplyCode = code;
-    m_replyArrived = arrived;
-    SetLastError(error);
+    KeepingLastReply([this] {
+        if (SendCommand("*"))
+            ExpectReply(501);
+    });
     return false;
 }
 

@@ -2,62 +2,94 @@
 
 #include <netinet/tcp.h>
 
-#include <cstring>
-
-namespace {
-
-// A dotted address is taken as it is; anything else is looked up.
-bool ResolveAddress(const char* text, in_addr_t& address)
-{
-    address = wsock::inet_addr(text);
-    if (address != INADDR_NONE)
-        return true;
-    if (wsock::gethostbyname(text, address))
-        return true;
-    WSASetLastError(static_cast<int>(WSAEINVAL));
-    return false;
-}
-
-bool MakeAddress(const char* text, int port, sockaddr_in& out)
-{
-    std::memset(&out, 0, sizeof out);
-    out.sin_family = AF_INET;
-    out.sin_port = htons(static_cast<std::uint16_t>(port & 0xFFFF));
-    return ResolveAddress(text, out.sin_addr.s_addr);
-}
-
-}  // namespace
+#include <algorithm>
 
 CMailSocket::~CMailSocket() { Close(); }
 
+SOCKET CMailSocket::OpenListed(int family)
+{
+    std::lock_guard lock(m_listMutex);
+    if (!Usable())
+        return INVALID_SOCKET;
+    const SOCKET s = wsock::socket(family, SOCK_STREAM, 0);
+    if (s != INVALID_SOCKET)
+        m_listed.push_back(s);
+    return s;
+}
+
+void CMailSocket::CloseListed(SOCKET s)
+{
+    if (s == INVALID_SOCKET)
+        return;
+    {
+        std::lock_guard lock(m_listMutex);
+        m_listed.erase(std::remove(m_listed.begin(), m_listed.end(), s), m_listed.end());
+    }
+    wsock::closesocket(s);
+}
+
+bool CMailSocket::Usable() const
+{
+    if (!m_cancelled.load())
+        return true;
+    SetLastError(WSAEINTR);
+    return false;
+}
+
+void CMailSocket::Cancel()
+{
+    std::lock_guard lock(m_listMutex);
+    m_cancelled = true;
+    for (const SOCKET s : m_listed)
+        ::shutdown(s, SHUT_RDWR);
+}
+
 bool CMailSocket::CreateStream()
 {
-    m_socket = wsock::socket(AF_INET, SOCK_STREAM, 0);
+    Close();  // a socket held before would otherwise be lost, open
+    m_socket = OpenListed(AF_INET);
     return m_socket != INVALID_SOCKET;
 }
 
 bool CMailSocket::ConnectTo(const char* host, int port, const char* localAddress)
 {
-    sockaddr_in address;
-    if (localAddress != nullptr && *localAddress != '\0') {
-        if (!MakeAddress(localAddress, 0, address))
-            return false;
-        if (wsock::bind(m_socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == SOCKET_ERROR)
-            return false;
-    }
-    if (!MakeAddress(host, port, address))
+    if (m_socket == INVALID_SOCKET) {
+        SetLastError(WSAENOTSOCK);
         return false;
-    return wsock::connect(m_socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != SOCKET_ERROR;
+    }
+    if (!Usable())
+        return false;
+    std::vector<wsock::SocketAddress> locals;
+    if (localAddress != nullptr && *localAddress != '\0' && !wsock::resolve(localAddress, 0, locals))
+        return false;
+    std::vector<wsock::SocketAddress> servers;
+    if (!wsock::resolve(host, static_cast<std::uint16_t>(port & 0xFFFF), servers))
+        return false;
+    SOCKET connected = INVALID_SOCKET;
+    if (!ConnectFirst(servers, locals, connected))
+        return false;
+    CloseListed(m_socket);
+    m_socket = connected;
+    return true;
 }
 
 bool CMailSocket::SendBytes(const char* data, std::size_t length)
 {
-    return wsock::send(m_socket, data, length, 0) != SOCKET_ERROR;
+    if (!Usable())
+        return false;
+    if (wsock::send(m_socket, data, length, 0, m_sendTimeout) != SOCKET_ERROR)
+        return true;
+    Usable();  // a send ended by Cancel reports the cancel
+    return false;
 }
 
 int CMailSocket::ReceiveBytes(char* buffer, int capacity)
 {
+    if (!Usable())
+        return SOCKET_ERROR;
     const int count = wsock::recv(m_socket, buffer, capacity, 0);
+    if (count < 1 && !Usable())
+        return SOCKET_ERROR;  // the end of stream that Cancel made is no close by the peer
     // Acknowledge at once. A server that writes pipelined replies one at a time with Nagle's
     // algorithm on holds each next reply until the last is acknowledged, and a delayed
     // acknowledgement costs some 40 ms every time.
@@ -72,12 +104,14 @@ void CMailSocket::Close()
 {
     if (m_socket == INVALID_SOCKET)
         return;
-    wsock::closesocket(m_socket);
+    CloseListed(m_socket);
     m_socket = INVALID_SOCKET;
 }
 
 bool CMailSocket::PollReadable(bool& readable, DWORD waitMilliseconds)
 {
+    if (!Usable())
+        return false;
     int count = wsock::select_readable(m_socket, waitMilliseconds);
     if (count == SOCKET_ERROR)
         return false;

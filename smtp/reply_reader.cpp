@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <new>
 #include <string_view>
 
 namespace {
@@ -81,7 +83,12 @@ bool CSMTPConnection::ReadReply(char* buffer, std::int32_t capacity, const char*
     std::int32_t length = 0;
     current[0] = '\0';
     m_replyArrived = false;
+    const DWORD silenceLimit = m_awaitingDelivery ? m_dataReplyTimeout : m_replyTimeout;
     DWORD lastActivity = GetTickCount();
+    // Each byte restarts the silence, so a reply that trickles is bounded as a whole, from
+    // its first byte.
+    bool begun = false;
+    DWORD firstByte = 0;
 
     auto giveUp = [&]() {
         m_lastReply.assign(current, static_cast<std::size_t>(length));
@@ -90,8 +97,10 @@ bool CSMTPConnection::ReadReply(char* buffer, std::int32_t capacity, const char*
     };
 
     for (;;) {
-        DWORD silent = GetTickCount() - lastActivity;
-        if (silent > m_replyTimeout) {
+        const DWORD now = GetTickCount();
+        const DWORD silent = now - lastActivity;
+        const DWORD taken = begun ? now - firstByte : 0;
+        if (silent > silenceLimit || taken > m_wholeReplyTimeout) {
             SetLastError(WSAETIMEDOUT);
             return giveUp();
         }
@@ -104,7 +113,7 @@ bool CSMTPConnection::ReadReply(char* buffer, std::int32_t capacity, const char*
             m_readAhead.erase(0, static_cast<std::size_t>(count));
         } else {
             bool readable = false;
-            const DWORD remaining = m_replyTimeout - silent;
+            const DWORD remaining = std::min(silenceLimit - silent, m_wholeReplyTimeout - taken);
             if (!WaitReadable(readable, remaining >= kPollSlice ? kPollSlice : remaining + 1))
                 return giveUp();
             if (!readable)
@@ -116,6 +125,10 @@ bool CSMTPConnection::ReadReply(char* buffer, std::int32_t capacity, const char*
                 return giveUp();
         }
         lastActivity = GetTickCount();
+        if (!begun) {
+            begun = true;
+            firstByte = lastActivity;
+        }
         length += count;
         current[length] = '\0';
 
@@ -136,8 +149,19 @@ bool CSMTPConnection::ReadReply(char* buffer, std::int32_t capacity, const char*
             return giveUp();
         }
         if (count == request) {
-            capacity += growthStep;
-            char* larger = new char[static_cast<std::size_t>(capacity)];
+            // No reply needs more room than its bound; a larger step would only reserve memory,
+            // and one that overflows the capacity is refused.
+            const std::int32_t step = std::min(growthStep, kMaxReplyLength);
+            if (capacity > std::numeric_limits<std::int32_t>::max() - step) {
+                SetLastError(WSAENOBUFS);
+                return giveUp();
+            }
+            char* larger = new (std::nothrow) char[static_cast<std::size_t>(capacity + step)];
+            if (larger == nullptr) {
+                SetLastError(WSAENOBUFS);
+                return giveUp();
+            }
+            capacity += step;
             std::memcpy(larger, current, static_cast<std::size_t>(length) + 1);
             delete[] *grownBuffer;
             *grownBuffer = larger;

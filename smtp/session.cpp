@@ -29,7 +29,13 @@ bool CSMTPConnection::OpenSession(const char* host, AuthMechanism mechanism, con
 
 void CSMTPConnection::BeginSession(int port)
 {
+    // One object, one session at a time: an open one ends with its QUIT, a socket left from a
+    // failed connect is released.
+    if (m_connected)
+        CloseSession();
+    m_socket.Close();
     m_failure = {};
+    m_endOfDataSent = false;
     m_port = port;
     m_extensions = {};
     m_readAhead.clear();
@@ -61,7 +67,16 @@ bool CSMTPConnection::OpenPlainSession(const char* host, AuthMechanism mechanism
 bool CSMTPConnection::Connect(const char* host, int port, const char* localAddress)
 {
     EnterStage(SessionStage::Connect);
+    if (host == nullptr) {
+        SetLastError(WSAEINVAL);
+        Fail();
+        return false;
+    }
+    m_socket.SetSendTimeout(m_replyTimeout);
     if (!m_socket.CreateStream() || !m_socket.ConnectTo(host, port, localAddress)) {
+        const DWORD error = GetLastError();
+        m_socket.Close();  // nothing stays open after a failed connect
+        SetLastError(error);
         Fail();
         return false;
     }
@@ -99,6 +114,10 @@ bool CSMTPConnection::SayHello(const char* verb, const char* helloName)
 {
     EnterStage(SessionStage::Hello);
     m_extensions = {};
+    if (helloName == nullptr) {
+        SetLastError(WSAEINVAL);
+        return false;
+    }
     if (!SendCommand(std::string(verb) + " " + helloName) || !ExpectReply(250))
         return false;
     if (std::string_view(verb) == "EHLO")
@@ -129,7 +148,7 @@ bool CSMTPConnection::SayQuit()
         SendCommand("QUIT");  // the reply wait tells whether it arrived
         closed = ExpectReply(221);
         if (!closed)
-            SetLastError(ERROR_BAD_COMMAND);
+            SetLastError(StepError());
     }
     DropConnection();
     return closed;
@@ -148,10 +167,24 @@ bool CSMTPConnection::CloseSession()
 
 void CSMTPConnection::Abort(bool sayQuit)
 {
+    // The caller is told why the session ended, not how the server took its QUIT.
     if (sayQuit)
-        SayQuit();
+        KeepingLastReply([this] { SayQuit(); });
     else
         DropConnection();
+}
+
+void CSMTPConnection::KeepingLastReply(const std::function<void()>& exchange)
+{
+    const std::string reply = m_lastReply;
+    const std::int32_t code = m_lastReplyCode;
+    const bool arrived = m_replyArrived;
+    const DWORD error = GetLastError();
+    exchange();
+    m_lastReply = reply;
+    m_lastReplyCode = code;
+    m_replyArrived = arrived;
+    SetLastError(error);
 }
 
 void CSMTPConnection::DropConnection()

@@ -28,7 +28,16 @@ enum AuthMechanism : std::int32_t {
 
 class CSMTPConnection {
 public:
+    // The longest silence while a reply is awaited, and while a send makes no progress.
     static constexpr DWORD kDefaultReplyTimeout = 60000;
+    // The longest a reply may take from its first byte to its end, however it trickles.
+    static constexpr DWORD kDefaultWholeReplyTimeout = 5 * 60 * 1000;
+    // The longest silence before the reply to the end of data. The server may be checking the
+    // message; giving up early, while it goes on to deliver, makes the message go out twice
+    // when it is sent again (RFC 5321 4.5.3.2.6).
+    static constexpr DWORD kDefaultDataReplyTimeout = 10 * 60 * 1000;
+    // How long each of the server's addresses may take to connect.
+    static constexpr DWORD kDefaultConnectTimeout = CMailSocket::kDefaultConnectTimeout;
     // A reply that grows past this many bytes without completing ends the read (10040).
     static constexpr std::int32_t kMaxReplyLength = 64 * 1024;
 
@@ -44,7 +53,10 @@ public:
     virtual bool ReadReply(char* buffer, std::int32_t capacity, const char* terminator,
                            std::int32_t expectedCode, char** grownBuffer, std::int32_t growthStep);
 
-    // Session (connect, greeting, HELO or EHLO and login; QUIT).
+    // Session (connect, greeting, HELO or EHLO and login; QUIT). Opening an object that holds
+    // a session closes that one first. A failure leaves no socket open, and the reply that
+    // refused the greeting, HELO, EHLO or login stays the last reply (with its error) after the
+    // QUIT that follows it.
     bool OpenSession(const char* host, AuthMechanism mechanism, const char* userName,
                      const char* password, int port, const char* localAddress);
     // Opens a session with an account. Security None with no login is the HELO session above.
@@ -66,7 +78,10 @@ public:
     bool AuthenticateLogin(const char* userName, const char* password);
     bool AuthenticateLoginPlain(const char* userName, const char* password);
 
-    // Message transmission over an open session.
+    // Message transmission over an open session. Envelope addresses holding "<", ">", a space,
+    // a control character or an 8-bit byte are refused before anything is sent (87). A
+    // transaction the server refused at MAIL, RCPT or DATA is reset with RSET, so the session
+    // can send again; the refusal stays the last reply. 251 and 252 accept a recipient.
     bool SendMail(const CMailMessage& message);
     bool SendRecipient(const CMailAddress& recipient);
     bool SendPart(const CMimePart& part, bool skipHeader);
@@ -75,7 +90,26 @@ public:
     const std::string& GetHelloName() const { return m_helloName; }
     bool IsConnected() const { return m_connected; }
     DWORD GetReplyTimeout() const { return m_replyTimeout; }
-    void SetReplyTimeout(DWORD milliseconds) { m_replyTimeout = milliseconds; }
+    void SetReplyTimeout(DWORD milliseconds)
+    {
+        m_replyTimeout = milliseconds;
+        m_socket.SetSendTimeout(milliseconds);
+    }
+    DWORD GetWholeReplyTimeout() const { return m_wholeReplyTimeout; }
+    void SetWholeReplyTimeout(DWORD milliseconds) { m_wholeReplyTimeout = milliseconds; }
+    DWORD GetDataReplyTimeout() const { return m_dataReplyTimeout; }
+    void SetDataReplyTimeout(DWORD milliseconds) { m_dataReplyTimeout = milliseconds; }
+    DWORD GetConnectTimeout() const { return m_socket.GetConnectTimeout(); }
+    void SetConnectTimeout(DWORD milliseconds) { m_socket.SetConnectTimeout(milliseconds); }
+
+    // Thread-safe: ends the conversation from another thread. Every wait ends at once (TLS
+    // included) and every later step fails with WSAEINTR (10004) without waiting, the QUIT of
+    // closing too. A cancelled connection stays cancelled.
+    void Cancel() { m_socket.Cancel(); }
+    bool IsCancelled() const { return m_socket.IsCancelled(); }
+    // Whether the last SendMail sent the end of data: from then on the server may have taken
+    // the message, whatever became of its reply.
+    bool EndOfDataSent() const { return m_endOfDataSent; }
 
     // Why the last failing step of opening, sending (SendMail) or closing failed.
     const SessionFailure& LastFailure() const { return m_failure; }
@@ -123,6 +157,8 @@ protected:
     std::string m_lastReply;
     std::string m_helloName = "auto";
     DWORD m_replyTimeout = kDefaultReplyTimeout;
+    DWORD m_wholeReplyTimeout = kDefaultWholeReplyTimeout;
+    DWORD m_dataReplyTimeout = kDefaultDataReplyTimeout;
     std::int32_t m_lastReplyCode = 0;
 
     // Whether the last reader call ended with a complete reply (not a time-out or a close).
@@ -131,6 +167,10 @@ protected:
     // for the next call: the replies to pipelined commands, the reply to STARTTLS.
     bool m_splitReplies = false;
     std::string m_readAhead;
+    // Set while the reply to the end of data is awaited: the silence allowed is the data reply
+    // time-out.
+    bool m_awaitingDelivery = false;
+    bool m_endOfDataSent = false;
 
 private:
     void BeginSession(int port);
@@ -150,6 +190,16 @@ private:
     bool SendEnvelopePipelined(const CMailMessage& message);
     // Waits for the reply of a transaction step; a wrong one or none is ERROR_BAD_COMMAND (22).
     bool ExpectStepReply(std::int32_t code);
+    // ERROR_BAD_COMMAND (22), the error of a failed transaction step, or WSAEINTR once cancelled.
+    DWORD StepError() const;
+    // Waits for the reply to RCPT TO: 250, 251 (forwarded) or 252 (not verified) accept it.
+    bool ExpectRecipientReply();
+    // Resets a transaction the server refused, so that the session can send again; the refusal
+    // stays the last reply, error and failure.
+    void ResetTransaction();
+    // Runs an exchange whose reply the caller is not told (a QUIT after a refusal, a RSET, a
+    // cancelling "*"): the last reply, its code and the thread's last error stay as they were.
+    void KeepingLastReply(const std::function<void()>& exchange);
     void ChooseHelloName();
     bool SayQuit();
     // Ends the session after a failure while opening: QUIT when the server can still take one,

@@ -163,7 +163,8 @@ int CTlsChannel::Feed(CMailSocket& socket)
     return count;
 }
 
-bool CTlsChannel::Handshake(CMailSocket& socket, const TlsPolicy& policy, DWORD silenceTimeout, TlsFault& fault)
+bool CTlsChannel::Handshake(CMailSocket& socket, const TlsPolicy& policy, DWORD silenceTimeout, DWORD wholeTimeout,
+                            TlsFault& fault)
 {
     fault = {};
     if (!CheckPolicy(policy, fault))
@@ -197,7 +198,8 @@ bool CTlsChannel::Handshake(CMailSocket& socket, const TlsPolicy& policy, DWORD 
     }
     SSL_set_connect_state(m_ssl);
 
-    DWORD lastActivity = GetTickCount();
+    const DWORD started = GetTickCount();
+    DWORD lastActivity = started;
     for (;;) {
         ERR_clear_error();
         const int result = SSL_do_handshake(m_ssl);
@@ -215,8 +217,10 @@ bool CTlsChannel::Handshake(CMailSocket& socket, const TlsPolicy& policy, DWORD 
         // Wait for the server's next flight, bounded by the silence time-out.
         bool readable = false;
         while (!readable) {
-            const DWORD silent = GetTickCount() - lastActivity;
-            if (silent > silenceTimeout) {
+            const DWORD now = GetTickCount();
+            const DWORD silent = now - lastActivity;
+            const DWORD taken = now - started;
+            if (silent > silenceTimeout || taken > wholeTimeout) {
                 DescribeFailure(policy, fault);
                 if (fault.cause == FailureCause::TlsFailed) {
                     fault.detail = "the server did not answer the TLS handshake";
@@ -224,7 +228,7 @@ bool CTlsChannel::Handshake(CMailSocket& socket, const TlsPolicy& policy, DWORD 
                 }
                 return false;
             }
-            const DWORD remaining = silenceTimeout - silent;
+            const DWORD remaining = std::min(silenceTimeout - silent, wholeTimeout - taken);
             if (!socket.PollReadable(readable, std::min(kPollSlice, remaining + 1))) {
                 fault.cause = FailureCause::TlsFailed;
                 fault.detail = "the connection failed during the TLS handshake";

@@ -48,8 +48,10 @@ public:
     static bool CheckPolicy(const TlsPolicy& policy, TlsFault& fault);
 
     // The client handshake over a connected socket. Waits at most silenceTimeout milliseconds
-    // for each flight of the server. False with the fault and the thread's last error.
-    bool Handshake(CMailSocket& socket, const TlsPolicy& policy, DWORD silenceTimeout, TlsFault& fault);
+    // for each flight of the server, and wholeTimeout for the whole handshake however its bytes
+    // trickle. False with the fault and the thread's last error.
+    bool Handshake(CMailSocket& socket, const TlsPolicy& policy, DWORD silenceTimeout, DWORD wholeTimeout,
+                   TlsFault& fault);
     // Sends all of the bytes; a batch of up to 64 KiB leaves in one write.
     bool Send(CMailSocket& socket, const char* data, std::size_t length);
     // At most capacity bytes of plain text: a count, 0 when the server has closed, SOCKET_ERROR

@@ -12,17 +12,23 @@ namespace {
 
 constexpr RecipientKind kKindsInOrder[] = {KindTo, KindCc, KindBcc};
 
-// Every envelope address must fit in its command line and be ASCII: an 8-bit address needs
-// SMTPUTF8, which this client does not speak, and would reach the server mangled. Checked
-// before MAIL FROM, so a bad recipient does not leave a half-open transaction behind.
+// Every envelope address must stand alone between its angle brackets: a "<", ">" or space
+// would end the path early and let the rest be read as parameters ("a@x.org> SIZE=1"), a
+// control character could end the line, and an 8-bit address needs SMTPUTF8, which this
+// client does not speak. Checked before MAIL FROM, so a bad recipient does not leave a
+// half-open transaction behind.
 bool IsEnvelopeAddress(const std::string& address)
 {
     for (const char c : address) {
-        if (static_cast<unsigned char>(c) > 0x7F)
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7F || c == '<' || c == '>')
             return false;
     }
-    return CSMTPConnection::IsSafeCommandText(address);
+    return true;
 }
+
+constexpr const char* kBadEnvelope =
+    "an envelope address holds a character it cannot carry (<, >, a space, a control character or an 8-bit byte)";
 
 bool EnvelopeIsSafe(const CMailMessage& message)
 {
@@ -43,10 +49,11 @@ bool EnvelopeIsSafe(const CMailMessage& message)
 bool CSMTPConnection::SendMail(const CMailMessage& message)
 {
     m_failure = {};
+    m_endOfDataSent = false;
     EnterStage(SessionStage::MailFrom);
     if (!EnvelopeIsSafe(message)) {
         SetLastError(ERROR_INVALID_PARAMETER);
-        Fail(FailureCause::InvalidOptions, "an envelope address holds a line break or a NUL");
+        Fail(FailureCause::InvalidOptions, kBadEnvelope);
         return false;
     }
     // An attachment that cannot be read (missing, a FIFO or device, a link) fails here, not
@@ -64,8 +71,10 @@ bool CSMTPConnection::SendMail(const CMailMessage& message)
             Fail();
             return false;
         }
-        if (!ExpectStepReply(250))
+        if (!ExpectStepReply(250)) {
+            ResetTransaction();
             return false;
+        }
         for (RecipientKind kind : kKindsInOrder) {
             for (int i = 0; i < message.RecipientCount(kind); ++i) {
                 const CMailAddress* recipient = message.RecipientAt(i, kind);
@@ -74,6 +83,7 @@ bool CSMTPConnection::SendMail(const CMailMessage& message)
                 EnterStage(SessionStage::Recipient);
                 if (!SendRecipient(*recipient)) {
                     Fail();
+                    ResetTransaction();
                     return false;
                 }
             }
@@ -83,8 +93,10 @@ bool CSMTPConnection::SendMail(const CMailMessage& message)
             Fail();
             return false;
         }
-        if (!ExpectStepReply(354))
+        if (!ExpectStepReply(354)) {
+            ResetTransaction();
             return false;
+        }
     }
 
     const std::string header = message.ComposeHeader();
@@ -114,16 +126,50 @@ bool CSMTPConnection::SendMail(const CMailMessage& message)
         Fail();
         return false;
     }
-    return ExpectStepReply(250);
+    m_endOfDataSent = true;
+    m_awaitingDelivery = true;
+    const bool delivered = ExpectStepReply(250);
+    m_awaitingDelivery = false;
+    return delivered;
 }
 
 bool CSMTPConnection::ExpectStepReply(std::int32_t code)
 {
     if (ExpectReply(code))
         return true;
-    SetLastError(ERROR_BAD_COMMAND);
+    SetLastError(StepError());
     Fail();
     return false;
+}
+
+DWORD CSMTPConnection::StepError() const
+{
+    // A wrong reply or none is the server's doing; a cancel is not.
+    return IsCancelled() ? WSAEINTR : ERROR_BAD_COMMAND;
+}
+
+bool CSMTPConnection::ExpectRecipientReply()
+{
+    const DWORD error = GetLastError();
+    if (ExpectReply(250))
+        return true;
+    // The last line of a reply with no 250 line, judged by its own code: a line without a
+    // number keeps the code of an earlier reply, which must not accept this one.
+    const bool accepted = m_replyArrived && (m_lastReplyCode == 251 || m_lastReplyCode == 252)
+                          && m_lastReply.compare(0, 3, std::to_string(m_lastReplyCode)) == 0;
+    SetLastError(accepted ? error : StepError());
+    return accepted;
+}
+
+void CSMTPConnection::ResetTransaction()
+{
+    // Only a server that answered is still in step; a silent or closed one gets nothing more.
+    if (!m_replyArrived || !m_connected)
+        return;
+    KeepingLastReply([this] {
+        if (SendCommand("RSET"))
+            ExpectReply(250);
+    });
 }
 
 bool CSMTPConnection::SendEnvelopePipelined(const CMailMessage& message)
@@ -158,11 +204,12 @@ bool CSMTPConnection::SendEnvelopePipelined(const CMailMessage& message)
         const bool isData = i + 1 == commands.size();
         if (i > 0)
             EnterStage(isData ? SessionStage::Data : SessionStage::Recipient);
-        if (ExpectReply(isData ? 354 : 250)) {
+        const bool accepted = isData ? ExpectReply(354) : i == 0 ? ExpectReply(250) : ExpectRecipientReply();
+        if (accepted) {
             dataAccepted = isData;
             continue;
         }
-        SetLastError(ERROR_BAD_COMMAND);
+        SetLastError(StepError());
         if (!refused) {
             Fail();
             refused = true;
@@ -187,19 +234,19 @@ bool CSMTPConnection::SendEnvelopePipelined(const CMailMessage& message)
     }
     m_lastReply = refusal;
     m_lastReplyCode = refusalCode;
-    SetLastError(ERROR_BAD_COMMAND);
+    SetLastError(StepError());
+    if (!dataAccepted)
+        ResetTransaction();
     return false;
 }
 
 bool CSMTPConnection::SendRecipient(const CMailAddress& recipient)
 {
-    if (!SendCommand("RCPT TO:<" + recipient.address + ">"))
-        return false;
-    if (!ExpectReply(250)) {
-        SetLastError(ERROR_BAD_COMMAND);
+    if (!IsEnvelopeAddress(recipient.address)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    return true;
+    return SendCommand("RCPT TO:<" + recipient.address + ">") && ExpectRecipientReply();
 }
 
 bool CSMTPConnection::SendPart(const CMimePart& part, bool skipHeader)

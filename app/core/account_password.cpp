@@ -3,6 +3,7 @@
 #include "platform/secret_store.h"
 
 #include <map>
+#include <mutex>
 #include <utility>
 
 namespace {
@@ -15,25 +16,39 @@ std::map<Account, std::string>& RunPasswords()
     return passwords;
 }
 
+// A send on its worker thread forgets a refused password while the window's thread may look one up.
+std::mutex& RunPasswordsMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+bool FindRunPassword(const std::string& host, const std::string& user, std::string& password)
+{
+    std::lock_guard lock(RunPasswordsMutex());
+    auto kept = RunPasswords().find({host, user});
+    if (kept == RunPasswords().end())
+        return false;
+    password = kept->second;
+    return true;
+}
+
 }  // namespace
 
 bool FindAccountPassword(const std::string& host, const std::string& user, std::string& password)
 {
-    auto kept = RunPasswords().find({host, user});
-    if (kept != RunPasswords().end()) {
-        password = kept->second;
-        return true;
-    }
-    return LookupSmtpPassword(host, user, password) == SecretResult::Done;
+    return FindRunPassword(host, user, password) || LookupSmtpPassword(host, user, password) == SecretResult::Done;
 }
 
 void RememberPasswordForRun(const std::string& host, const std::string& user, const std::string& password)
 {
+    std::lock_guard lock(RunPasswordsMutex());
     RunPasswords()[{host, user}] = password;
 }
 
 void ForgetPasswordForRun(const std::string& host, const std::string& user)
 {
+    std::lock_guard lock(RunPasswordsMutex());
     RunPasswords().erase({host, user});
 }
 

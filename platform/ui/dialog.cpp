@@ -11,6 +11,7 @@
 
 #include <gtk/gtk.h>
 #include <cstdlib>
+#include <wx/activityindicator.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
@@ -189,6 +190,10 @@ wxWindow* CreateControl(const ControlTemplate& c, wxWindow* parent, const wxRect
             ShowResourceIcon(w, iconId, 32);
     } else if (c.kind == "line") {
         w = new wxStaticLine(parent, id, r.GetPosition(), wxSize(r.width, -1), wxLI_HORIZONTAL);
+    } else if (c.kind == "busy") {
+        // Shown only while it runs (ShowBusy).
+        w = new wxActivityIndicator(parent, id, r.GetPosition(), r.GetSize());
+        w->Hide();
     }
     if (!w)
         return nullptr;
@@ -328,9 +333,12 @@ bool CDialog::HandleKey(int keyCode, bool ctrl, bool alt, bool shift)
     if (keyCode == WXK_ESCAPE && !ctrl && !alt) {
         if (IsMenuOpen())
             return false;  // Esc closes the menu, not the dialog
-        SendMessage(WM_COMMAND, IDCANCEL);
+        if (!PreTranslateKey(VK_ESCAPE))
+            SendMessage(WM_COMMAND, IDCANCEL);
         return true;
     }
+    if (enter && !alt && PreTranslateKey(VK_RETURN))
+        return true;
     if (enter && !alt) {
         wxWindow* focus = wxWindow::FindFocus();
         if (ctrl) {
@@ -458,6 +466,56 @@ std::string CDialog::GetDlgItemText(int controlId) const
 {
     auto* text = dynamic_cast<wxTextCtrl*>(GetDlgItem(controlId));
     return text ? FromToolkit(text->GetValue()) : std::string();
+}
+
+void CDialog::SetDlgItemText(int controlId, const char* text)
+{
+    wxWindow* control = GetDlgItem(controlId);
+    if (!control)
+        return;
+    const wxString value = ToToolkit(text ? text : "");
+    if (auto* edit = dynamic_cast<wxTextCtrl*>(control))
+        edit->ChangeValue(value);
+    else if (auto* label = dynamic_cast<wxStaticText*>(control))
+        label->SetLabelText(value);
+    else
+        control->SetLabel(value);
+}
+
+void CDialog::EnableDlgItem(int controlId, bool enable)
+{
+    if (wxWindow* control = GetDlgItem(controlId))
+        control->Enable(enable);
+}
+
+void CDialog::ShowBusy(int controlId, bool running)
+{
+    auto* indicator = dynamic_cast<wxActivityIndicator*>(GetDlgItem(controlId));
+    if (!indicator)
+        return;
+    if (running) {
+        indicator->Show();
+        indicator->Start();
+    } else {
+        indicator->Stop();
+        indicator->Hide();
+    }
+}
+
+void CDialog::EnableMenuCommand(UINT command, bool enable)
+{
+    auto* frame = dynamic_cast<wxFrame*>(m_wnd);
+    if (wxMenuBar* bar = frame ? frame->GetMenuBar() : nullptr)
+        bar->Enable(MenuCommandToToolkitId(command), enable);
+}
+
+wxWindow* CDialog::GetFocusedDlgItem() const
+{
+    wxWindow* focus = wxWindow::FindFocus();
+    for (wxWindow* w = focus; w && m_client; w = w->GetParent())
+        if (w->GetParent() == m_client)
+            return w;
+    return nullptr;
 }
 
 void CDialog::GotoDlgCtrl(wxWindow* control)

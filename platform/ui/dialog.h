@@ -29,6 +29,16 @@ public:
     // The text of an edit control as it shows now (no data exchange, no validation); empty when
     // there is no such control.
     std::string GetDlgItemText(int controlId) const;
+    // Sets a control's text: a button's label, a static text's text (shown as it is, no mnemonic).
+    void SetDlgItemText(int controlId, const char* text);
+    // Enables or disables a control (a disabled one takes no input and shows greyed).
+    void EnableDlgItem(int controlId, bool enable);
+    // Runs and shows a busy indicator (template kind "busy"), or stops and hides it.
+    void ShowBusy(int controlId, bool running);
+    // Greys or restores a command of the dialog's menu bar.
+    void EnableMenuCommand(UINT command, bool enable);
+    // The dialog's control that has the keyboard focus, or null.
+    wxWindow* GetFocusedDlgItem() const;
     void GotoDlgCtrl(wxWindow* control);
 
     int GetTemplateId() const { return m_templateId; }
@@ -48,6 +58,13 @@ protected:
     virtual void DoDataExchange(CDataExchange* pDX);
     virtual void OnOK();
     virtual void OnCancel();
+    // Sees Enter (VK_RETURN) and Esc (VK_ESCAPE) before the dialog handles them; true keeps the key
+    // from the dialog and from the control with the focus.
+    virtual bool PreTranslateKey(WPARAM virtualKey)
+    {
+        (void)virtualKey;
+        return false;
+    }
 
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 

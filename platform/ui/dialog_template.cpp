@@ -3,7 +3,7 @@
 #include "platform/ui/resources.h"
 
 namespace {
-const std::set<std::string> kKinds = {"static", "edit", "button", "defbutton", "groupbox", "combobox", "icon", "line"};
+const std::set<std::string> kKinds = {"static", "edit", "button", "defbutton", "groupbox", "combobox", "icon", "line", "busy"};
 }
 
 const ControlTemplate* DialogTemplate::FindControl(int controlId) const

@@ -18,6 +18,8 @@ inline constexpr UINT WM_SYSCOMMAND = 0x0112;
 inline constexpr UINT WM_CTLCOLORSTATIC = 0x0138;
 inline constexpr UINT WM_MOUSEMOVE = 0x0200;
 inline constexpr UINT WM_LBUTTONDOWN = 0x0201;
+// The first message number a program may give messages of its own.
+inline constexpr UINT WM_APP = 0x8000;
 
 // Notifications of controls: the high word of WM_COMMAND's wParam, the control's id in the low word.
 inline constexpr UINT CBN_SELCHANGE = 1;
@@ -29,6 +31,7 @@ constexpr WPARAM MakeNotification(UINT code, UINT controlId)
 
 // Virtual keys (WM_KEYDOWN's wParam).
 inline constexpr WPARAM VK_RETURN = 0x0D;
+inline constexpr WPARAM VK_ESCAPE = 0x1B;
 
 // System commands (WM_SYSCOMMAND); the low four bits are the system's own.
 inline constexpr UINT SC_MINIMIZE = 0xF020;

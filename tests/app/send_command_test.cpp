@@ -227,14 +227,16 @@ TEST_F(SendCommandTest, TheReportTellsTheTruth)
          false},
         {"refuses the greeting", Script({{Peer::Send("554 no service\r\n")}, Bye()}), failed + "\n554 no service", false},
         {"refuses HELO", Script({Greet(), Peer::Answer("501 bad name\r\n"), Bye()}), failed + "\n501 bad name", false},
+        // A refused transaction is reset (RSET) before the QUIT.
         {"refuses the recipient",
-         Script({Greet(), Ok(), Ok(), Peer::Answer("550-mailbox\r\n550 5.1.1 no such user\r\n"), Bye()}),
+         Script({Greet(), Ok(), Ok(), Peer::Answer("550-mailbox\r\n550 5.1.1 no such user\r\n"), Ok(), Bye()}),
          failed + "\n550 5.1.1 no such user", true},
-        {"refuses with odd bytes", Script({Greet(), Ok(), Peer::Answer("553 caf\xc3\xa9\tok\r\n"), Bye()}),
+        {"refuses with odd bytes", Script({Greet(), Ok(), Peer::Answer("553 caf\xc3\xa9\tok\r\n"), Ok(), Bye()}),
          failed + "\n553 caf???ok", true},
-        {"refuses at length", Script({Greet(), Ok(), Peer::Answer("553 " + std::string(300, 'y') + "\r\n"), Bye()}),
+        {"refuses at length",
+         Script({Greet(), Ok(), Peer::Answer("553 " + std::string(300, 'y') + "\r\n"), Ok(), Bye()}),
          failed + "\n553 " + std::string(196, 'y'), true},
-        {"refuses the sender", Script({Greet(), Ok(), Peer::Answer("553 sender refused\r\n"), Bye()}),
+        {"refuses the sender", Script({Greet(), Ok(), Peer::Answer("553 sender refused\r\n"), Ok(), Bye()}),
          failed + "\n553 sender refused", true},
         {"closes after HELO", Script({Greet(), Ok(), {Peer::ReadLine(), Peer::Close()}}), failed, true},
         {"refuses the message", Script({Greet(), Ok(), Ok(), Ok(), Ok(), DataThen("554 5.7.1 spam\r\n"), Bye()}),
@@ -273,10 +275,11 @@ TEST_F(SendCommandTest, TheReportTellsTheTruth)
 TEST_F(SendCommandTest, ARefusedRecipientEndsTheMailBeforeData)
 {
     MessageBoxRecord box = SendTo(
-        Script({Greet(), Ok(), Ok(), Peer::Answer("550 5.1.1 unknown\r\n"), Bye()}));
+        Script({Greet(), Ok(), Ok(), Peer::Answer("550 5.1.1 unknown\r\n"), Ok(), Bye()}));
     EXPECT_EQ(box.text, "Could not send SMS\n550 5.1.1 unknown");
     EXPECT_EQ(m_peer->Received().find("DATA"), std::string::npos);
-    // QUIT follows the report.
+    // The refused transaction is reset at once; QUIT follows the report.
+    EXPECT_NE(m_receivedAtBox.find("RSET\r\n"), std::string::npos);
     EXPECT_EQ(m_receivedAtBox.find("QUIT"), std::string::npos);
     EXPECT_NE(m_peer->Received().find("QUIT\r\n"), std::string::npos);
 }

@@ -3,7 +3,7 @@
 // answers every command with the fuzzer's replies. Whatever the replies, the client must return
 // within its time-outs, and every byte it sends outside message text must be a well-formed line
 // of a command it means to send: no reply may make it send message text as commands, end the
-// message text early, or send a command it was not asked to.
+// message text early, or send a command it was not asked to (RSET resets a refused transaction).
 //
 // Input: a flags byte (login mechanism; message shape; bit 6: a session with account options and
 // no TLS), then the replies separated by 0x1F, the first being the greeting.
@@ -86,6 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         CSMTPConnection connection;
         connection.SetReplyTimeout(kReplyTimeout);
+        connection.SetDataReplyTimeout(kReplyTimeout);
         if (accountPath ? connection.OpenSession(account)
                         : connection.OpenSession("127.0.0.1", mechanism, kUser, kPassword, fuzz::ListenerPort(),
                                                  nullptr)) {
@@ -121,7 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             mailStarted = true;
         const bool known = StartsWith(line, "HELO ") || StartsWith(line, "EHLO ") || StartsWith(line, "AUTH ") ||
                            StartsWith(line, "MAIL FROM:<") || StartsWith(line, "RCPT TO:<") || line == "DATA" ||
-                           line == "QUIT";
+                           line == "QUIT" || line == "RSET";
+        // RSET only resets a transaction the server refused.
+        FUZZ_CHECK(line != "RSET" || mailStarted);
         // Login lines come only before the mail transaction; without TLS the account path never
         // sends a password (PLAIN, LOGIN).
         FUZZ_CHECK(known || (!mailStarted && (accountPath || mechanism != NoLogin) && LoginLine(line)));

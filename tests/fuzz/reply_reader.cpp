@@ -5,7 +5,9 @@
 // a copy of what was received, starting at a line start, ending where a complete reply ended; the
 // memory a read holds must stay under the reply bound.
 //
-// Input: expected-code selector, flags, repeat count, then the chunks separated by 0x1F.
+// Input: expected-code selector, flags (bits 2-3: the growth step, the first ExpectReply's own
+// 4096 or one of 100, 65536 and INT32_MAX through ReadReply), repeat count, then the chunks
+// separated by 0x1F.
 #include "smtp/smtp_connection.h"
 #include "support/fuzz_check.h"
 #include "support/fuzz_input.h"
@@ -13,6 +15,7 @@
 
 #include <sys/ioctl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -42,6 +45,7 @@ namespace {
 
 constexpr DWORD kReplyTimeout = 10;
 constexpr std::int32_t kCodes[] = {220, 250, 354, 221, 334, 235, 550, 0};
+constexpr std::int32_t kGrowthSteps[] = {4096, 100, 65536, INT32_MAX};
 
 // The heap a read holds at its peak, counted by the sanitizer's allocation hooks (all threads:
 // the peer allocates nothing while a read runs).
@@ -93,6 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t flags = in.TakeByte();
     const bool closeAtEnd = flags & 1;
     const bool resetAtEnd = flags & 2;
+    const std::int32_t growthStep = kGrowthSteps[(flags >> 2) & 3];
     const int repeat = in.TakeByte();
     std::vector<std::string> chunks;
     while (!in.Empty())
@@ -144,11 +149,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         g_peak = 0;
         g_counting = true;
 #endif
-        const bool ok = reader.ExpectReply(expected);
+        bool ok;
+        if (growthStep == 4096) {
+            ok = reader.ExpectReply(expected);
+        } else {
+            char buffer[256];
+            char* grown = nullptr;
+            ok = reader.ReadReply(buffer, sizeof buffer, "\r\n", expected, &grown, growthStep);
+            delete[] grown;
+        }
 #ifdef FUZZ_COUNT_HEAP
         g_counting = false;
-        // Two reply buffers while one grows, and the stored copy of the reply.
-        FUZZ_CHECK(g_peak <= 4LL * CSMTPConnection::kMaxReplyLength);
+        // Two reply buffers while one grows, and the stored copy of the reply; a step is never
+        // larger than the reply bound.
+        FUZZ_CHECK(g_peak <= 4LL * CSMTPConnection::kMaxReplyLength +
+                                 2LL * std::min(growthStep, CSMTPConnection::kMaxReplyLength));
 #endif
         // It returned, and not long after the silence rule says it should.
         FUZZ_CHECK(std::chrono::steady_clock::now() - start < std::chrono::seconds(10));

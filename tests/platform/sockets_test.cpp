@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -41,6 +42,61 @@ TEST(Sockets, HostNamesResolveOrFail)
     EXPECT_EQ(address & htonl(0xFF000000u), htonl(0x7F000000u));  // somewhere in 127/8
     EXPECT_FALSE(wsock::gethostbyname("no-such-host.invalid", address));
     EXPECT_FALSE(wsock::gethostbyname("", address));
+}
+
+// Address literals of both families are taken without a look-up, IPv6 ones bare or in
+// brackets; brackets hold an address, never a name.
+TEST(Sockets, ResolvesLiteralsOfBothFamiliesAndNames)
+{
+    const struct {
+        const char* text;
+        int family;           // of the first address; 0: none
+        const char* address;  // the first address as text, when it is a literal
+    } cases[] = {
+        {"192.0.2.25", AF_INET, "192.0.2.25"},
+        {"[192.0.2.25]", AF_INET, "192.0.2.25"},
+        {"::1", AF_INET6, "::1"},
+        {"[::1]", AF_INET6, "::1"},
+        {"[2001:db8::1]", AF_INET6, "2001:db8::1"},
+        {"2001:db8::25", AF_INET6, "2001:db8::25"},
+        {"localhost", -1, nullptr},  // either family, as the hosts file says
+        {"[localhost]", 0, nullptr},
+        {"no-such-host.invalid", 0, nullptr},
+        {"[::1", 0, nullptr},
+        {"[]", 0, nullptr},
+        {"", 0, nullptr},
+        {nullptr, 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text != nullptr ? c.text : "(null)");
+        std::vector<wsock::SocketAddress> addresses;
+        SetLastError(0);
+        const bool found = wsock::resolve(c.text, 587, addresses);
+        EXPECT_EQ(found, c.family != 0);
+        if (!found) {
+            EXPECT_EQ(GetLastError(), WSAEINVAL);
+            EXPECT_TRUE(addresses.empty());
+            continue;
+        }
+        ASSERT_FALSE(addresses.empty());
+        const wsock::SocketAddress& first = addresses.front();
+        if (c.family > 0) {
+            EXPECT_EQ(first.family(), c.family);
+        }
+        char text[INET6_ADDRSTRLEN] = {};
+        if (first.family() == AF_INET) {
+            const auto* v4 = reinterpret_cast<const sockaddr_in*>(first.get());
+            EXPECT_EQ(ntohs(v4->sin_port), 587);
+            ::inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
+        } else {
+            const auto* v6 = reinterpret_cast<const sockaddr_in6*>(first.get());
+            EXPECT_EQ(ntohs(v6->sin6_port), 587);
+            ::inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
+        }
+        if (c.address != nullptr) {
+            EXPECT_STREQ(text, c.address);
+        }
+    }
 }
 
 TEST(Sockets, LocalHostNameFitsOrFails)

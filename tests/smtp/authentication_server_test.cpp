@@ -52,7 +52,7 @@ TEST(AuthenticationAgainstRealServer, LogsInWithEachMechanismAndIsRefusedAWrongP
             EXPECT_TRUE(connection.CloseSession());
         } else {
             EXPECT_EQ(GetLastError(), WSAEPROTONOSUPPORT);  // the 535, not a time-out
-            EXPECT_EQ(connection.GetLastReplyCode(), 221);  // OpenSession quit
+            EXPECT_EQ(connection.GetLastReplyCode(), 535);  // kept after the QUIT that followed
         }
         EXPECT_FALSE(connection.IsConnected());
     }

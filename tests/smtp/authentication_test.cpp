@@ -108,7 +108,7 @@ TEST(AuthLoginPlain, SecondPromptOtherThanPasswordIsCancelled)
         EXPECT_FALSE(outcome.opened);
         EXPECT_FALSE(outcome.connected);
         EXPECT_EQ(outcome.sent, "AUTH LOGIN PLAIN\r\ntim\r\n*\r\nQUIT\r\n");
-        EXPECT_EQ(outcome.lastReply, "221 bye");
+        EXPECT_EQ(outcome.lastReply, prompt);  // the prompt that ended the login, not the QUIT's 221
     }
 }
 
@@ -213,7 +213,7 @@ TEST(Authentication, RefusalFailsAndTheSessionQuits)
         EXPECT_FALSE(outcome.opened);
         EXPECT_FALSE(outcome.connected);
         EXPECT_EQ(outcome.error, WSAEPROTONOSUPPORT);
-        EXPECT_EQ(outcome.lastReply, "221 bye");
+        EXPECT_EQ(outcome.lastReply, c.exchange.back().bytes.substr(0, c.exchange.back().bytes.size() - 2));
         EXPECT_EQ(outcome.sent, c.sent);
     }
 }

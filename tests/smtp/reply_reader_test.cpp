@@ -184,6 +184,25 @@ TEST(Reader, RefusesArgumentsThatCouldNeverEndAReply)
     delete[] grown;
 }
 
+// Any positive growth step is safe: one as large as the capacity's type allows reserves no
+// more than a reply may hold, and never overflows.
+TEST(Reader, GrowthStepsOfAnySizeReadTheWholeReply)
+{
+    const std::string line = "250 " + Repeat('s', 600);
+    for (std::int32_t step : {1, 100, 65536, INT32_MAX - 300, INT32_MAX}) {
+        SCOPED_TRACE(step);
+        Peer peer({Peer::Send(line + "\r\n")});
+        TestConnection connection;
+        ASSERT_TRUE(connection.ConnectOnly(peer.Port()));
+        char buffer[256];
+        char* grown = nullptr;
+        EXPECT_TRUE(connection.ReadReply(buffer, sizeof buffer, "\r\n", 250, &grown, step));
+        ASSERT_NE(grown, nullptr);
+        EXPECT_EQ(std::string(grown), line);
+        delete[] grown;
+    }
+}
+
 // The reader waits on the socket rather than sleeping blindly between polls: a reply is
 // taken as soon as it arrives. Twenty exchanges would need five seconds or more with a
 // sleep of 250 ms whenever the reply is not there yet at the first look.

@@ -114,8 +114,10 @@ TEST(SessionPolicy, PipelinedRefusalKeepsTheFirstRefusedReply)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // A transaction still open is reset before the QUIT; an abandoned one ends with the connection.
         Peer peer(Steps({kGreeting, Peer::Answer("250-peer\r\n250-PIPELINING\r\n250 AUTH CRAM-MD5\r\n"), kCramMd5,
-                         {Peer::ReadUntil("DATA\r\n"), Peer::Send(c.replies)}, Peer::Answer("221 bye\r\n")}));
+                         {Peer::ReadUntil("DATA\r\n"), Peer::Send(c.replies)},
+                         c.stillOpen ? Peer::Answer("250 flushed\r\n") : Script{}, Peer::Answer("221 bye\r\n")}));
         CSMTPConnection connection;
         connection.SetReplyTimeout(10000);
         ASSERT_TRUE(connection.OpenSession(Options(peer, TransportSecurity::None, LoginMethod::CramMd5)));
@@ -133,8 +135,26 @@ TEST(SessionPolicy, PipelinedRefusalKeepsTheFirstRefusedReply)
         EXPECT_EQ(sent.substr(sent.find("MAIL FROM:")),
                   "MAIL FROM:<me@example.org>\r\nRCPT TO:<5551234@sms.example.net>\r\nRCPT TO:<me@example.org>\r\n"
                   "DATA\r\n" +
-                      std::string(c.stillOpen ? "QUIT\r\n" : ""));
+                      std::string(c.stillOpen ? "RSET\r\nQUIT\r\n" : ""));
     }
+}
+
+// Pipelined replies of 251 (forwarded) and 252 (not verified) accept their recipients.
+TEST(SessionPolicy, PipelinedRecipientsAcceptedWith251And252)
+{
+    Peer peer(Steps({kGreeting, Peer::Answer("250-peer\r\n250-PIPELINING\r\n250 AUTH CRAM-MD5\r\n"), kCramMd5,
+                     {Peer::ReadUntil("DATA\r\n"),
+                      Peer::Send("250 ok\r\n251 2.1.5 will forward\r\n252 2.1.5 will try\r\n354 go\r\n"),
+                      Peer::ReadUntil("\r\n.\r\n"), Peer::Send("250 queued\r\n")},
+                     Peer::Answer("221 bye\r\n")}));
+    CSMTPConnection connection;
+    connection.SetReplyTimeout(10000);
+    ASSERT_TRUE(connection.OpenSession(Options(peer, TransportSecurity::None, LoginMethod::CramMd5)));
+    CMailMessage message;
+    FillSmsMessage(message, "text");
+    EXPECT_TRUE(connection.SendMail(message)) << connection.GetLastReply();
+    EXPECT_EQ(connection.GetLastReply(), "250 queued");
+    EXPECT_TRUE(connection.CloseSession());
 }
 
 // The password and its base64 are masked wherever they show: in what the client sends and in a

@@ -41,30 +41,35 @@ TEST(Session, GreetsWithHeloUnderTheQualifiedNameOrAnAddressLiteral)
     EXPECT_EQ(peer.Received(), "HELO " + ExpectedHelloName() + "\r\nQUIT\r\n");
 }
 
-TEST(Session, RefusedGreetingSendsQuitAndCloses)
+// The caller learns why the server refused, not how it took the QUIT that followed.
+TEST(Session, RefusedGreetingSendsQuitClosesAndKeepsTheRefusal)
 {
     Peer peer(Steps({{Peer::Send("554 no service\r\n")}, Peer::Answer("221 bye\r\n")}));
     TestConnection connection;
     EXPECT_FALSE(connection.OpenSession("127.0.0.1", NoLogin, nullptr, nullptr, peer.Port(), nullptr));
-    EXPECT_EQ(GetLastError(), WSAEPROTONOSUPPORT);  // QUIT was answered with 221
-    EXPECT_EQ(connection.GetLastReply(), "221 bye");
+    EXPECT_EQ(GetLastError(), WSAEPROTONOSUPPORT);
+    EXPECT_EQ(connection.GetLastReply(), "554 no service");
+    EXPECT_EQ(connection.GetLastReplyCode(), 554);
     EXPECT_FALSE(connection.IsConnected());
     EXPECT_EQ(connection.Handle(), INVALID_SOCKET);
     ASSERT_TRUE(peer.WaitUntilClientCloses());
     EXPECT_EQ(peer.Received(), "QUIT\r\n");
 }
 
-TEST(Session, RefusedHeloSendsQuitAndReportsBadCommandWhenQuitIsRefusedToo)
+TEST(Session, RefusedHeloKeepsTheRefusalWhenQuitIsRefusedToo)
 {
     Peer peer(Steps({kGreeting, Peer::Answer("501 who are you\r\n"), Peer::Answer("500 no\r\n")}));
     TestConnection connection;
     EXPECT_FALSE(connection.OpenSession("127.0.0.1", NoLogin, nullptr, nullptr, peer.Port(), nullptr));
-    EXPECT_EQ(GetLastError(), ERROR_BAD_COMMAND);
-    EXPECT_EQ(connection.GetLastReply(), "500 no");
+    EXPECT_EQ(GetLastError(), WSAEPROTONOSUPPORT);
+    EXPECT_EQ(connection.GetLastReply(), "501 who are you");
+    EXPECT_EQ(connection.LastFailure().replyCode, 501);
     EXPECT_EQ(connection.Handle(), INVALID_SOCKET);
+    ASSERT_TRUE(peer.WaitUntilClientCloses());
+    EXPECT_EQ(peer.Lines().back(), "QUIT\r\n");
 }
 
-TEST(Session, UnresolvableServerFailsAtOnceAndKeepsTheLastReply)
+TEST(Session, UnresolvableServerFailsAtOnceKeepsTheLastReplyAndNoSocket)
 {
     Peer peer(Steps({kGreeting, Peer::Answer("250 hello\r\n"), Peer::Answer("221 bye\r\n")}));
     TestConnection connection;
@@ -74,9 +79,8 @@ TEST(Session, UnresolvableServerFailsAtOnceAndKeepsTheLastReply)
     EXPECT_EQ(GetLastError(), WSAEINVAL);
     EXPECT_EQ(connection.GetLastReply(), "221 bye");
     EXPECT_FALSE(connection.IsConnected());
-    EXPECT_NE(connection.Handle(), INVALID_SOCKET);  // unconnected: closed by CloseSession
-    EXPECT_FALSE(connection.CloseSession());
     EXPECT_EQ(connection.Handle(), INVALID_SOCKET);
+    EXPECT_FALSE(connection.CloseSession());
 }
 
 TEST(Session, RefusedConnectionLeavesNothingSent)
@@ -98,7 +102,7 @@ TEST(Session, UnknownMechanismGreetsWithEhloThenQuits)
     CSMTPConnection connection;
     EXPECT_FALSE(connection.OpenSession("127.0.0.1", static_cast<AuthMechanism>(4), "u", "p", peer.Port(),
                                         nullptr));
-    EXPECT_EQ(connection.GetLastReply(), "221 bye");
+    EXPECT_EQ(connection.GetLastReply(), "250-hello\r\n250 AUTH LOGIN");  // the last word before QUIT
     ASSERT_TRUE(peer.WaitUntilClientCloses());
     EXPECT_EQ(peer.Received(), "EHLO " + ExpectedHelloName() + "\r\nQUIT\r\n");
 }
@@ -109,7 +113,7 @@ TEST(Session, SilentServerLeavesTheLastReplyEmpty)
     CSMTPConnection connection;
     connection.SetReplyTimeout(300);
     EXPECT_FALSE(connection.OpenSession("127.0.0.1", NoLogin, nullptr, nullptr, peer.Port(), nullptr));
-    EXPECT_EQ(GetLastError(), ERROR_BAD_COMMAND);  // the QUIT went unanswered too
+    EXPECT_EQ(GetLastError(), WSAETIMEDOUT);  // the greeting's silence, not the QUIT's
     EXPECT_EQ(connection.GetLastReply(), "");
 }
 
@@ -173,10 +177,16 @@ TEST(SessionWithRealServer, MultiLineEhloReplyKeepsTheConversationInStep)
     SmtpSink sink;
     for (int round = 0; round < 5; ++round) {
         CSMTPConnection connection;
+        std::vector<std::string> received;
+        connection.SetTranscript([&](bool sent, std::string_view line) {
+            if (!sent)
+                received.emplace_back(line);
+        });
         // An unknown mechanism: EHLO, its whole reply, then QUIT answered with 221.
         EXPECT_FALSE(connection.OpenSession("127.0.0.1", static_cast<AuthMechanism>(4), nullptr, nullptr,
                                             sink.Port(), nullptr));
-        EXPECT_EQ(connection.GetLastReply().substr(0, 4), "221 ") << connection.GetLastReply();
+        ASSERT_FALSE(received.empty());
+        EXPECT_EQ(received.back().substr(0, 4), "221 ") << received.back();
     }
 }
 

@@ -5,6 +5,7 @@
 #include "tests/support/scripted_peer.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -49,6 +50,16 @@ inline std::string ExpectedHelloName()
         name.pop_back();
     const bool qualified = name.find('.') != std::string::npos && name.rfind("localhost", 0) != 0;
     return qualified ? name : "[127.0.0.1]";
+}
+
+// How many descriptors the process holds now.
+inline std::size_t OpenDescriptorCount()
+{
+    std::size_t count = 0;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/fd"); it != std::filesystem::directory_iterator();
+         ++it)
+        ++count;
+    return count - 1;  // the listing's own
 }
 
 }  // namespace quillo::test

@@ -229,15 +229,24 @@ TEST_F(RealServer, MessageWithoutRecipientsIsRefusedAtData)
     EXPECT_TRUE(m_connection.IsConnected());
 }
 
-// An address holding CR, LF or NUL would smuggle a command of its own: the message is
-// refused before any of it is sent, and the session stays usable.
-TEST(Transmission, EnvelopeAddressWithLineBreakOrNulIsRefusedBeforeSending)
+// An address holding CR, LF or NUL would smuggle a command of its own; one holding ">", "<"
+// or a space would end the path early and hand the rest to the server as parameters; other
+// control characters have no place in a path. The message is refused before any of it is
+// sent, and the session stays usable.
+TEST(Transmission, EnvelopeAddressThatCouldBeMisreadIsRefusedBeforeSending)
 {
     const std::string bad[] = {
         "a@b>\r\nRCPT TO:<evil@example.com",
         "a@b\n",
         "a@b\r",
         std::string("a@b\0c", 5),
+        "a@x.org> SIZE=100000000",
+        "a@x.org>",
+        "<a@x.org",
+        "a b@x.org",
+        "a@x.org\t",
+        "a\x1b@x.org",
+        "a@x.org\x7f",
     };
     Peer peer(Steps({{Peer::Send("220 ready\r\n")}, Peer::Answer("250 hello\r\n"), Peer::Answer("221 bye\r\n")}));
     CSMTPConnection connection;
@@ -289,7 +298,8 @@ struct ScriptedSend {
 TEST(Transmission, RefusedSecondRecipientEndsTheTransmission)
 {
     ScriptedSend send(Steps({Peer::Answer("250 ok\r\n"), Peer::Answer("250 ok\r\n"),
-                             Peer::Answer("550 no such user\r\n"), Peer::Answer("221 bye\r\n")}));
+                             Peer::Answer("550 no such user\r\n"), Peer::Answer("250 reset\r\n"),
+                             Peer::Answer("221 bye\r\n")}));
     ASSERT_TRUE(send.opened);
     CMailMessage message;
     message.sender = CMailAddress(kFrom);
@@ -300,7 +310,8 @@ TEST(Transmission, RefusedSecondRecipientEndsTheTransmission)
     EXPECT_EQ(GetLastError(), ERROR_BAD_COMMAND);
     EXPECT_EQ(send.connection.GetLastReply(), "550 no such user");
     EXPECT_TRUE(send.connection.IsConnected());
-    EXPECT_EQ(send.SentAfterHelo(), "MAIL FROM:<me@example.org>\r\nRCPT TO:<a@x>\r\nRCPT TO:<b@x>\r\nQUIT\r\n");
+    EXPECT_EQ(send.SentAfterHelo(),
+              "MAIL FROM:<me@example.org>\r\nRCPT TO:<a@x>\r\nRCPT TO:<b@x>\r\nRSET\r\nQUIT\r\n");
 }
 
 TEST(Transmission, RefusalsAtEachStepReportBadCommand)
@@ -312,11 +323,15 @@ TEST(Transmission, RefusalsAtEachStepReportBadCommand)
         std::string sentPrefix;
         SessionStage stage;
     } cases[] = {
-        {"MAIL", Peer::Answer("451 try later\r\n"), "451 try later", "MAIL FROM:<me@example.org>\r\nQUIT",
-         SessionStage::MailFrom},
-        {"DATA", Steps({Peer::Answer("250 ok\r\n"), Peer::Answer("250 ok\r\n"), Peer::Answer("554 no\r\n")}),
-         "554 no", "MAIL FROM:<me@example.org>\r\nRCPT TO:<5551234@sms.example.net>\r\nDATA\r\nQUIT",
+        // A refused transaction is reset, and the refusal stays the last reply after the RSET's 250.
+        {"MAIL", Steps({Peer::Answer("451 try later\r\n"), Peer::Answer("250 reset\r\n")}), "451 try later",
+         "MAIL FROM:<me@example.org>\r\nRSET\r\nQUIT", SessionStage::MailFrom},
+        {"DATA",
+         Steps({Peer::Answer("250 ok\r\n"), Peer::Answer("250 ok\r\n"), Peer::Answer("554 no\r\n"),
+                Peer::Answer("250 reset\r\n")}),
+         "554 no", "MAIL FROM:<me@example.org>\r\nRCPT TO:<5551234@sms.example.net>\r\nDATA\r\nRSET\r\nQUIT",
          SessionStage::Data},
+        // After the reply to the end of data the transaction is over: nothing to reset.
         {"end of data",
          Steps({Peer::Answer("250 ok\r\n"), Peer::Answer("250 ok\r\n"), Peer::Answer("354 go\r\n"),
                 {Peer::ReadUntil("\r\n.\r\n"), Peer::Send("552 5.3.4 too big\r\n")}}),

@@ -19,6 +19,16 @@ SmtpSink::SmtpSink() { Start({}); }
 
 SmtpSink::SmtpSink(const Login& login) { Start({"--login", login.user, login.password}); }
 
+SmtpSink::SmtpSink(const Options& options)
+{
+    std::vector<std::string> arguments{"--host", options.host, "--port", std::to_string(options.port)};
+    for (const std::string& address : options.refused) {
+        arguments.push_back("--refuse");
+        arguments.push_back(address);
+    }
+    Start(arguments);
+}
+
 void SmtpSink::Start(const std::vector<std::string>& extraArguments)
 {
     std::vector<std::string> argv{"/usr/bin/python3", ScriptPath().string(), m_folder.Path().string()};

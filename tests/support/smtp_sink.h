@@ -25,9 +25,17 @@ public:
         std::string password;
     };
 
+    // Where it listens and what it refuses, beyond the defaults.
+    struct Options {
+        std::string host = "127.0.0.1";    // "::1" for IPv6
+        std::vector<std::string> refused;  // recipients answered 550 at RCPT TO
+        std::uint16_t port = 0;            // 0: a free one
+    };
+
     // Throws std::runtime_error when the server cannot be started (in time).
     SmtpSink();
     explicit SmtpSink(const Login& login);
+    explicit SmtpSink(const Options& options);
     ~SmtpSink();
     SmtpSink(const SmtpSink&) = delete;
     SmtpSink& operator=(const SmtpSink&) = delete;

@@ -40,12 +40,15 @@ void ExpectControls(int templateId, const std::vector<Row>& rows)
 
 TEST(Resources, MainDialogTemplateKeepsTheTabOrder)
 {
-    // Template order is the tab order: Subject, Message, Send, Close, recipient list, Reload.
+    // Template order is the tab order: Subject, Message, Send, Close, recipient list, Reload. The
+    // send's busy indicator and status line under the message take no focus.
     ExpectControls(IDD_SENDER_DIALOG, {{"static", -1, "To:", false},
                                        {"static", -1, "Subject:", false},
                                        {"edit", 1001, "", true},
                                        {"static", -1, "Message:", false},
                                        {"edit", 1002, "", true},
+                                       {"busy", IDC_SEND_BUSY, "", false},
+                                       {"static", IDC_SEND_STATUS, "", false},
                                        {"button", 1003, "Send", true},
                                        {"defbutton", 1, "Close", true},
                                        {"groupbox", -1, "", false},
@@ -56,7 +59,7 @@ TEST(Resources, MainDialogTemplateKeepsTheTabOrder)
     EXPECT_EQ(t.caption, "Quillo");
     EXPECT_EQ(t.menu, IDR_MAINMENU);
     EXPECT_EQ(t.cx, 260);
-    EXPECT_EQ(t.cy, 175);
+    EXPECT_EQ(t.cy, 187);
     EXPECT_TRUE(t.Has("minimizebox"));
     EXPECT_TRUE(t.FindControl(IDC_MESSAGE)->Has("multiline"));
     EXPECT_FALSE(t.FindControl(IDC_MESSAGE)->Has("wantreturn"));  // Enter goes to the default button

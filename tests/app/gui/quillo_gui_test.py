@@ -15,13 +15,14 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 import pyatspi
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
-from gui_driver import (Program, click, end_process, find, start_registry, start_window_manager,  # noqa: E402
+from gui_driver import (Program, click, closed, end_process, find, start_registry, start_window_manager,  # noqa: E402
                         stop_window_manager, text, wait_closed, wait_for, walk, xdo)
 
 QUILLO, SINK, ARTIFACTS = (os.path.abspath(a) for a in sys.argv[1:4])
@@ -228,6 +229,120 @@ class SendTest(GuiTest):
         self.check_box(q, alert, "Recipient Selection Error", "Warning")
         self.dismiss(q, alert)
         self.assertEqual(os.listdir(outdir), [])
+
+
+class SlowServerTest(GuiTest):
+    """The send runs beside the window: a server that takes its time leaves the window answering."""
+
+    def slow_sink(self, command, seconds=3):
+        outdir = tempfile.mkdtemp(prefix="quillo-sink-")
+        self.addCleanup(shutil.rmtree, outdir, True)
+        self.serve([sys.executable, SINK, outdir, "--port", "25", "--delay", command, str(seconds)])
+        return outdir
+
+    @staticmethod
+    def stored(outdir):
+        return sorted(name for name in os.listdir(outdir) if name.endswith(".eml"))
+
+    @staticmethod
+    def sessions(outdir):
+        path = os.path.join(outdir, "sessions.log")
+        return open(path).read().split() if os.path.exists(path) else []
+
+    def status(self, main, prefix):
+        """The status line under the message, once it starts with prefix."""
+        return wait_for("the status line " + repr(prefix), lambda: next(
+            (acc for acc in walk(main) if acc.getRoleName() == "label" and acc.name.startswith(prefix)), None))
+
+    def test_keys_during_a_slow_send_neither_send_again_nor_close_the_report(self):
+        outdir = self.slow_sink("mail")
+        q, main = self.start()
+        self.select_recipient(q, main, "b@sms.example")
+        self.compose(q, main, "Slow", ["only once"])
+        send = button(main, "Send")
+        send.queryComponent().grabFocus()
+        wait_for("Send to have the focus", lambda: send.getState().contains(pyatspi.STATE_FOCUSED))
+        q.key("Return")  # presses Send; the focus stays on it as it becomes Cancel
+        self.status(main, "Sending\u2026")
+        q.key("Return")  # neither Send again nor Cancel, nor an answer to the report to come
+        q.key("Return")
+        alert = q.alert()
+        self.assertIn("SMS Sent!", self.alert_texts(alert))
+        time.sleep(1)
+        self.assertFalse(closed(alert), "a key typed during the send closed the report")
+        self.dismiss(q, alert)
+        self.assertEqual(self.stored(outdir), ["1.eml"])
+        self.assertEqual(button(main, "Send").name, "Send")
+
+    def cancel_a_slow_send(self, how):
+        outdir = self.slow_sink("mail")
+        q, main = self.start()
+        self.select_recipient(q, main, "b@sms.example")
+        self.compose(q, main, "Never", ["cancelled"])
+        click(button(main, "Send"))
+        # While the server holds its reply, the window tells how the send goes.
+        status = self.status(main, "Sending\u2026")
+        self.assertTrue(status.getState().contains(pyatspi.STATE_SHOWING))
+        for field in (1001, 1002, 1006):
+            self.assertFalse(control(main, field).getState().contains(pyatspi.STATE_SENSITIVE), field)
+        self.assertFalse(button(main, "Reload").getState().contains(pyatspi.STATE_SENSITIVE))
+        cancel = button(main, "Cancel")
+        if how == "Esc":
+            q.focus("Quillo")
+            started = time.monotonic()
+            q.key("Escape")
+        else:
+            q.screenshot("Quillo", os.path.join(ARTIFACTS, "main-window-sending.png"))
+            xdo("mousemove", "0", "0")  # Cancel is where Send was: a move onto the same spot never ends
+            started = time.monotonic()
+            click(cancel)
+        alert = q.alert()
+        # Within the server's delay: the cancel, not the server, ended the send.
+        self.assertLess(time.monotonic() - started, 2.0)
+        self.assertIn("Sending cancelled.", self.alert_texts(alert))
+        self.check_box(q, alert, "SMS Sending Status Report", "Information")
+        self.dismiss(q, alert)
+        wait_for("the server to see the connection closed", lambda: self.sessions(outdir) == ["open", "closed"])
+        time.sleep(3)  # the server's delay is over: no message came after all
+        self.assertEqual(self.stored(outdir), [])
+        # The window is as before the send, the text still unsent.
+        self.assertEqual(button(main, "Send").name, "Send")
+        self.assertTrue(control(main, 1002).getState().contains(pyatspi.STATE_SENSITIVE))
+        self.assertEqual(text(control(main, 1002, "text")), "cancelled")
+
+    def test_the_window_answers_during_a_slow_send_and_cancel_ends_it(self):
+        self.cancel_a_slow_send("the Cancel button")
+
+    def test_esc_cancels_a_slow_send(self):
+        self.cancel_a_slow_send("Esc")
+
+    def test_a_slow_reply_to_the_message_still_reports_sent(self):
+        outdir = self.slow_sink("data")
+        q, main = self.start()
+        self.select_recipient(q, main, "a@sms.example")
+        click(button(main, "Send"))
+        self.status(main, "Sending\u2026")
+        alert = q.alert()
+        self.assertIn("SMS Sent!", self.alert_texts(alert))
+        self.check_box(q, alert, "SMS Sending Status Report", "Information")
+        self.dismiss(q, alert)
+        self.assertEqual(self.stored(outdir), ["1.eml"])
+        wait_for("the QUIT after the report", lambda: self.sessions(outdir) == ["open", "closed"])
+
+    def test_closing_the_window_during_a_send_cancels_it_first(self):
+        outdir = self.slow_sink("mail")
+        q, main = self.start()
+        self.select_recipient(q, main, "b@sms.example")
+        self.compose(q, main, "Gone", ["closing"])
+        click(button(main, "Send"))
+        self.status(main, "Sending\u2026")
+        click(button(main, "Close"))
+        alert = q.alert()  # the text was not sent: the usual question
+        self.assertIn("Discard the unsent message?", self.alert_texts(alert))
+        wait_for("the server to see the connection closed", lambda: self.sessions(outdir) == ["open", "closed"])
+        self.answer(alert, "Yes")
+        self.assertEqual(q.wait_exit(), 0)
+        self.assertEqual(self.stored(outdir), [])
 
 
 class KeyboardTest(GuiTest):

@@ -98,7 +98,7 @@ TEST_F(WindowTest, MainDialogHasTheTemplatesSizeInDialogUnits)
     // The dialog font is the desktop's own; the dialog units follow its base units.
     EXPECT_EQ(font.GetPointSize(), wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).GetPointSize());
     EXPECT_EQ(font.GetFaceName(), wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).GetFaceName());
-    EXPECT_EQ(client, wxSize(DialogUnitsToPixelsX(260, base.x), DialogUnitsToPixelsY(175, base.y)));
+    EXPECT_EQ(client, wxSize(DialogUnitsToPixelsX(260, base.x), DialogUnitsToPixelsY(187, base.y)));
     EXPECT_TRUE(subjectFocused);
     EXPECT_TRUE(boxes.empty());
 }

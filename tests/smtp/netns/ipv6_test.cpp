@@ -1,0 +1,121 @@
+// IPv6 and Happy Eyeballs against real servers, in a network namespace of the test's own
+// (tests/support/run_in_netns.sh) whose hosts file (tests/smtp/netns/hosts) names:
+//   only6.test     ::1 only
+//   dual.test      ::1 and 127.0.0.1
+//   unreach6.test  2001:db8::1, which has no route in the namespace
+// Skipped when not run there.
+#include "tests/smtp/sms_message.h"
+#include "tests/smtp/test_connection.h"
+#include "tests/support/full_listener.h"
+#include "tests/support/smtp_sink.h"
+
+#include "mime/mail_message.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+
+using namespace quillo::test;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+class Ipv6 : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::getenv("QUILLO_TEST_NETNS") == nullptr)
+            GTEST_SKIP() << "needs the network namespace of run_in_netns.sh";
+    }
+};
+
+TEST_F(Ipv6, SendsToAServerOnIpv6LoopbackByLiteralAndByName)
+{
+    SmtpSink sink(SmtpSink::Options{"::1", {}, 0});
+    const char* const hosts[] = {"::1", "[::1]", "only6.test"};
+    for (const char* host : hosts) {
+        SCOPED_TRACE(host);
+        CSMTPConnection connection;
+        ASSERT_TRUE(connection.OpenSession(host, NoLogin, nullptr, nullptr, sink.Port(), nullptr))
+            << GetLastError() << " " << connection.GetLastReply();
+        // A qualified name, or else the address literal of the connection's own family.
+        const std::string& hello = connection.GetHelloName();
+        if (hello.front() == '[') {
+            EXPECT_EQ(hello, "[IPv6:::1]");
+        }
+        CMailMessage message;
+        FillSmsMessage(message, std::string("by ") + host);
+        EXPECT_TRUE(connection.SendMail(message)) << connection.GetLastReply();
+        EXPECT_TRUE(connection.CloseSession());
+    }
+    ASSERT_TRUE(sink.WaitForMessages(3));
+    const auto messages = sink.Messages();
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_NE(messages[i].data.find(std::string("by ") + hosts[i]), std::string::npos);
+}
+
+// The local address to bind to may be IPv6 too; one of the other family than every server
+// address cannot be used.
+TEST_F(Ipv6, BindsToALocalAddressOfTheServersFamily)
+{
+    SmtpSink sink(SmtpSink::Options{"::1", {}, 0});
+    CSMTPConnection connection;
+    EXPECT_TRUE(connection.OpenSession("only6.test", NoLogin, nullptr, nullptr, sink.Port(), "::1"))
+        << GetLastError();
+    EXPECT_TRUE(connection.CloseSession());
+    EXPECT_FALSE(connection.OpenSession("only6.test", NoLogin, nullptr, nullptr, sink.Port(), "127.0.0.1"));
+    EXPECT_EQ(GetLastError(), WSAEAFNOSUPPORT);
+}
+
+// A name that resolves fails with the error of its connect, not as a name that cannot be found.
+TEST_F(Ipv6, NamesThatResolveButCannotBeReachedGiveTheConnectError)
+{
+    int closedPort;
+    {
+        FullListener gone(true);
+        closedPort = gone.Port();
+    }
+    const struct {
+        const char* host;
+        DWORD error;
+    } cases[] = {
+        {"only6.test", WSAECONNREFUSED},
+        {"unreach6.test", WSAENETUNREACH},
+        {"[2001:db8::1]", WSAENETUNREACH},
+        {"nowhere.test", WSAEINVAL},
+        {"[only6.test]", WSAEINVAL},  // brackets hold an address, never a name
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        CSMTPConnection connection;
+        EXPECT_FALSE(connection.OpenSession(c.host, NoLogin, nullptr, nullptr, closedPort, nullptr));
+        EXPECT_EQ(GetLastError(), c.error);
+        EXPECT_EQ(connection.LastFailure().stage, SessionStage::Connect);
+    }
+}
+
+// The resolver's first address of dual.test drops the handshake; the second one, of the other
+// family, is tried 250 ms later and answers.
+TEST_F(Ipv6, HappyEyeballsGoesPastADeadFirstAddress)
+{
+    std::vector<wsock::SocketAddress> addresses;
+    ASSERT_TRUE(wsock::resolve("dual.test", 25, addresses));
+    ASSERT_EQ(addresses.size(), 2u);
+    const bool ipv6First = addresses[0].family() == AF_INET6;
+    FullListener dead(ipv6First);
+    SmtpSink live(SmtpSink::Options{ipv6First ? "127.0.0.1" : "::1", {}, dead.Port()});
+
+    CSMTPConnection connection;
+    const auto start = Clock::now();
+    ASSERT_TRUE(connection.OpenSession("dual.test", NoLogin, nullptr, nullptr, dead.Port(), nullptr))
+        << GetLastError();
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+    CMailMessage message;
+    FillSmsMessage(message, "past a dead address");
+    EXPECT_TRUE(connection.SendMail(message));
+    EXPECT_TRUE(connection.CloseSession());
+    EXPECT_TRUE(live.WaitForMessages(1));
+}
+
+}  // namespace
