@@ -1,6 +1,7 @@
 #include "app/send_command.h"
 
 #include "app/account_session.h"
+#include "app/core/recipient_line.h"
 #include "app/settings_file.h"
 #include "mime/mail_address.h"
 #include "mime/mail_message.h"
@@ -59,7 +60,9 @@ void RunSendCommand(CWnd& owner, const CComboBox& recipients, const std::string&
     }
 
     CMailMessage mail;
-    mail.AppendRecipient(CMailAddress(recipient), KindTo);
+    // A named entry goes to its address, with the name in the To header.
+    const RecipientLine to = ParseRecipientLine(recipient);
+    mail.AppendRecipient(CMailAddress(to.name, to.address), KindTo);
     mail.AppendRecipient(CMailAddress(g_fromAddress), KindBcc);
     mail.mailerName = kMailerName;
     mail.sender = CMailAddress(g_fromAddress);

@@ -15,7 +15,8 @@ struct SendTransport {
 
 inline constexpr const char* kMailerName = "Quillo Version 1.0";
 
-// Sends subject and message to the entry selected in recipients, from g_fromAddress through
+// Sends subject and message to the entry selected in recipients (a bare address, or Name <address>:
+// RCPT TO the address, the To header with the name), from g_fromAddress through
 // g_smtpServer with the account of g_accountOptions, and reports the outcome in a box owned by owner:
 //   no entry selected, or an empty one     -> "No Recipient Selected!" (no connection is opened)
 //   the session could not be opened and no
