@@ -1,5 +1,6 @@
 #include "app/recipient_file.h"
 
+#include "app/core/recipient_line.h"
 #include "platform/ui/combo_box.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/win_types.h"
@@ -10,10 +11,10 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-constexpr const char* kRecipientFile = "recipients.txt";
 constexpr char kCtrlZ = 0x1A;
 
 // Reads the file through a small buffer; end of file, a read error and Ctrl+Z all end it.
@@ -60,11 +61,19 @@ private:
     bool m_ended = false;
 };
 
-// One line as it reads in text mode: a carriage return directly before a line feed is dropped.
-// Returns false when the text ended before any character.
-bool ReadEntry(TextReader& reader, std::string& entry)
+// A line in the Name <address> form, short enough to be one entry.
+bool IsNamedLine(std::string_view line)
+{
+    return line.size() <= kMaxNamedRecipientLength && ParseRecipientLine(line).address != line;
+}
+
+// One piece of a line as it reads in text mode: a carriage return directly before a line feed is
+// dropped. complete tells whether the line ended with it (a line feed or the end of the text) or
+// goes on in the next piece. Returns false when the text ended before any character.
+bool ReadEntry(TextReader& reader, std::string& entry, bool& complete)
 {
     entry.clear();
+    complete = true;
     bool any = false;
     while (entry.size() < kMaxRecipientLength) {
         int c = reader.Get();
@@ -82,6 +91,39 @@ bool ReadEntry(TextReader& reader, std::string& entry)
         }
         entry.push_back(static_cast<char>(c));
     }
+    complete = false;
+    return true;
+}
+
+// The entries of the next line, added to entries: the whole line when it names its recipient and
+// is at most kMaxNamedRecipientLength long; otherwise its pieces of kMaxRecipientLength. Returns
+// false at the end of the text.
+bool ReadLineEntries(TextReader& reader, std::vector<std::string>& entries)
+{
+    std::vector<std::string> pieces;
+    std::size_t length = 0;
+    std::string piece;
+    bool complete = false;
+    while (!complete && ReadEntry(reader, piece, complete)) {
+        length += piece.size();
+        pieces.push_back(piece);
+        if (length > kMaxNamedRecipientLength) {
+            // Too long to be one entry: its pieces go in as they come, up to the list's limit.
+            entries.insert(entries.end(), pieces.begin(), pieces.end());
+            pieces.clear();
+            if (entries.size() >= kMaxRecipients)
+                return true;
+        }
+    }
+    if (pieces.empty())
+        return length > 0;
+    std::string line;
+    for (const std::string& p : pieces)
+        line += p;
+    if (pieces.size() > 1 && IsNamedLine(line))
+        entries.push_back(std::move(line));
+    else
+        entries.insert(entries.end(), pieces.begin(), pieces.end());
     return true;
 }
 
@@ -103,10 +145,19 @@ void LoadRecipients(CComboBox& list, const CWnd* owner)
     }
 
     TextReader reader(fd);
-    std::string entry;
-    for (std::size_t count = 0; count < kMaxRecipients && ReadEntry(reader, entry); ++count)
-        list.AddString(entry.c_str());
+    std::vector<std::string> entries;
+    while (entries.size() < kMaxRecipients && ReadLineEntries(reader, entries)) {
+    }
+    if (entries.size() > kMaxRecipients)
+        entries.resize(kMaxRecipients);
     ::close(fd);
+    for (const std::string& entry : entries)
+        list.AddString(entry.c_str());
+}
+
+bool IsOneRecipientEntry(std::string_view line)
+{
+    return line.size() < kMaxRecipientLength || IsNamedLine(line);
 }
 
 void ReloadRecipients(CComboBox& list, const CWnd* owner)

@@ -1,7 +1,9 @@
 // The recipient-list reader on any file content: the entries must be the file's lines as text
 // mode reads them (a CR directly before an LF dropped, other CRs kept, a Ctrl+Z ending the text),
 // each line cut into pieces of at most 79 characters, an empty line an empty entry, a last line
-// without line end an entry, and no message for a file that exists.
+// without line end an entry, and no message for a file that exists; a line in the Name <address>
+// form of at most 512 characters one entry.
+#include "app/core/recipient_line.h"
 #include "app/recipient_file.h"
 #include "platform/ui/combo_box.h"
 #include "support/fuzz_check.h"
@@ -27,6 +29,14 @@ std::vector<std::string> ExpectedEntries(std::string_view file)
     std::vector<std::string> entries;
     std::size_t at = 0;
     while (at < text.size() && entries.size() < kMaxRecipients) {
+        if (at == 0 || text[at - 1] == '\n') {
+            const std::string line = text.substr(at, text.find('\n', at) - at);
+            if (line.size() <= kMaxNamedRecipientLength && ParseRecipientLine(line).address != line) {
+                entries.push_back(line.substr(0, line.find('\0')));
+                at += line.size() + 1;
+                continue;
+            }
+        }
         std::string entry;
         while (at < text.size() && entry.size() < kMaxRecipientLength) {
             const char c = text[at++];
