@@ -1,6 +1,8 @@
 #include "app/sender_dlg.h"
 
 #include "app/about_box.h"
+#include "app/add_recipient_dlg.h"
+#include "app/message_count.h"
 #include "app/recipient_file.h"
 #include "app/resource_ids.h"
 #include "app/send_command.h"
@@ -26,6 +28,8 @@ const MessageMap* CSenderDlg::ClassMessageMap()
         OnCommand<&CSenderDlg::OnSend>(IDC_SEND),
         OnCommand<&CSenderDlg::OnAbout>(ID_HELP_ABOUT),
         OnCommand<&CSenderDlg::OnReload>(IDC_RELOAD),
+        OnCommand<&CSenderDlg::OnAddRecipient>(IDC_ADD_RECIPIENT),
+        OnNotify<&CSenderDlg::OnMessageChanged>(EN_CHANGE, IDC_MESSAGE),
     };
     static const MessageMap map{&CDialog::ClassMessageMap, entries};
     return &map;
@@ -38,6 +42,8 @@ void CSenderDlg::DoDataExchange(CDataExchange* pDX)
     DDX_Text(pDX, IDC_MESSAGE, m_message);
     DDV_MaxChars(pDX, m_message, kMaxMessageChars);
     DDX_Text(pDX, IDC_SUBJECT, m_subject);
+    DDX_Control(pDX, IDC_MESSAGE_COUNT, m_messageCount);
+    DDX_Control(pDX, IDC_SMS_COUNT, m_smsCount);
 }
 
 bool CSenderDlg::OnInitDialog()
@@ -53,6 +59,7 @@ bool CSenderDlg::OnInitDialog()
     }
     SetIcon(m_icon, true);
     SetIcon(m_icon, false);
+    OnMessageChanged();
 
     LoadRecipients(m_recipientBox, this);
     AccountSettings settings;
@@ -110,4 +117,17 @@ void CSenderDlg::OnAbout()
 void CSenderDlg::OnReload()
 {
     ReloadRecipients(m_recipientBox, this);
+}
+
+void CSenderDlg::OnAddRecipient()
+{
+    AddRecipient(*this, m_recipientBox);
+}
+
+void CSenderDlg::OnMessageChanged()
+{
+    std::string message;
+    CDataExchange read(this, true);
+    DDX_Text(&read, IDC_MESSAGE, message);
+    ShowMessageCount(m_messageCount, m_smsCount, message);
 }

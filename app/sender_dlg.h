@@ -18,6 +18,8 @@ public:
     std::string m_message;
     std::string m_subject;
     HICON m_icon = nullptr;
+    CWnd m_messageCount;  // the line under the Message field
+    CWnd m_smsCount;
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
@@ -32,4 +34,6 @@ protected:
     void OnSend();
     void OnAbout();
     void OnReload();
+    void OnAddRecipient();
+    void OnMessageChanged();
 };
