@@ -6,7 +6,9 @@
 #include "platform/ui/win_types.h"
 #include "platform/win_exec.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -127,13 +129,26 @@ bool ReadLineEntries(TextReader& reader, std::vector<std::string>& entries)
     return true;
 }
 
+// Opens the file, or makes it, empty and writable, when there is none. A symbolic link to a file
+// is read as that file; a dangling one is not followed to make its target, wherever it points.
+// Non-blocking, so that a FIFO in its place cannot stall the program.
+int OpenOrCreate()
+{
+    constexpr int kRead = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+    int fd = ::open(kRecipientFile, kRead);
+    if (fd >= 0 || errno != ENOENT)
+        return fd;
+    fd = ::open(kRecipientFile, kRead | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    if (fd < 0 && errno == EEXIST)
+        fd = ::open(kRecipientFile, kRead);  // made by someone else meanwhile (or a dangling link: fails)
+    return fd;
+}
+
 }  // namespace
 
 void LoadRecipients(CComboBox& list, const CWnd* owner)
 {
-    // Opening with O_CREAT makes a missing file, empty and writable, in one step. Non-blocking so
-    // that a FIFO in its place cannot stall the program; only a regular file is read.
-    int fd = ::open(kRecipientFile, O_RDONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    int fd = OpenOrCreate();
     struct stat st {};
     if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
         ::close(fd);
@@ -144,6 +159,7 @@ void LoadRecipients(CComboBox& list, const CWnd* owner)
         return;
     }
 
+    // The list sorts and shows all entries in one step: one at a time, each would shift the rest.
     TextReader reader(fd);
     std::vector<std::string> entries;
     while (entries.size() < kMaxRecipients && ReadLineEntries(reader, entries)) {
@@ -151,8 +167,9 @@ void LoadRecipients(CComboBox& list, const CWnd* owner)
     if (entries.size() > kMaxRecipients)
         entries.resize(kMaxRecipients);
     ::close(fd);
-    for (const std::string& entry : entries)
-        list.AddString(entry.c_str());
+    for (std::string& entry : entries)
+        entry.resize(std::min(entry.size(), entry.find('\0')));  // the list's texts end at a NUL byte
+    list.AddStrings(std::move(entries));
 }
 
 bool IsOneRecipientEntry(std::string_view line)
@@ -166,8 +183,16 @@ void ReloadRecipients(CComboBox& list, const CWnd* owner)
     LoadRecipients(list, owner);
 }
 
-void EditRecipients()
+void EditRecipients(const CWnd* owner)
 {
     // The editor finds the file in the folder it inherits, the one LoadRecipients reads from.
-    WinExec("notepad.exe recipients.txt", SW_SHOW);
+    if (WinExec("notepad.exe recipients.txt", SW_SHOW) > 31)
+        return;
+    std::string path = kRecipientFile;
+    if (char* folder = ::getcwd(nullptr, 0)) {
+        path = std::string(folder) + "/" + kRecipientFile;
+        std::free(folder);
+    }
+    ShowMessageBox(owner, "No text editor was found to open the recipient list. Edit the file in a text editor of your choice, then press Reload:\n" + path,
+                   "Error", MB_ICONEXCLAMATION);
 }

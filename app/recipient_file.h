@@ -19,9 +19,10 @@ inline constexpr std::size_t kMaxNamedRecipientLength = 512;
 // Entries read at most from one file; the rest is ignored, as if the file ended there.
 inline constexpr std::size_t kMaxRecipients = 10000;
 
-// Appends the file's entries to list without selecting one. A missing file is created empty.
-// When the file can neither be opened nor created it shows "Unable to open Recipients file", owned
-// by owner, and leaves the list as it was.
+// Appends the file's entries to list without selecting one. A missing file is created empty (a
+// dangling symbolic link in its place is not followed: its target is not made). When the file can
+// neither be opened nor created it shows "Unable to open Recipients file", owned by owner, and
+// leaves the list as it was. Entries are the file's bytes, whatever their encoding.
 void LoadRecipients(CComboBox& list, const CWnd* owner);
 
 // Whether the list reads line (with its line end) as exactly one entry.
@@ -30,5 +31,7 @@ bool IsOneRecipientEntry(std::string_view line);
 // The Reload button: empties the list (and its selection) and loads the file again.
 void ReloadRecipients(CComboBox& list, const CWnd* owner);
 
-// The Recipients command: opens the file in the user's text editor and returns at once.
-void EditRecipients();
+// The Recipients command: opens the file in the user's text editor and returns. When no editor
+// can be found (or the desktop's handler finds none), a box owned by owner says so and names the
+// file's full path.
+void EditRecipients(const CWnd* owner);

@@ -7,6 +7,7 @@
 #include "mime/mail_message.h"
 #include "platform/ui/combo_box.h"
 #include "platform/ui/wnd.h"
+#include "platform/utf8_text.h"
 #include "smtp/smtp_connection.h"
 
 namespace {
@@ -25,13 +26,19 @@ void ReportSendFailure(const CWnd& owner, const CSMTPConnection& connection)
 
 }  // namespace
 
-void RunSendCommand(CWnd& owner, const CComboBox& recipients, const std::string& subject,
+bool RunSendCommand(CWnd& owner, const CComboBox& recipients, const std::string& subject,
                     const std::string& message, const SendTransport& transport)
 {
     std::string recipient = SelectedRecipient(recipients);
     if (recipient.empty()) {
         owner.MessageBox("No Recipient Selected!", "Recipient Selection Error", MB_ICONEXCLAMATION);
-        return;
+        return false;
+    }
+    // The list shows such a line with replacement marks; sending it would need other bytes than
+    // the file's, so it is not sent at all.
+    if (!IsValidUtf8(recipient)) {
+        owner.MessageBox(kRecipientNotUtf8, "Recipient Selection Error", MB_ICONEXCLAMATION);
+        return false;
     }
 
     AccountSettings account;
@@ -40,7 +47,7 @@ void RunSendCommand(CWnd& owner, const CComboBox& recipients, const std::string&
     account.options = g_accountOptions;
     std::string password;
     if (!ObtainPassword(&owner, account, "", password))
-        return;
+        return false;
 
     // Declared first so that it is destroyed last: its QUIT follows the report.
     CSMTPConnection connection;
@@ -56,7 +63,7 @@ void RunSendCommand(CWnd& owner, const CComboBox& recipients, const std::string&
         } else {
             ReportSendFailure(owner, connection);
         }
-        return;
+        return false;
     }
 
     CMailMessage mail;
@@ -69,8 +76,10 @@ void RunSendCommand(CWnd& owner, const CComboBox& recipients, const std::string&
     mail.subject = subject;
     mail.SetMessageText(message);
 
-    if (connection.SendMail(mail))
-        owner.MessageBox("SMS Sent!", "SMS Sending Status Report", MB_ICONINFORMATION);
-    else
+    if (!connection.SendMail(mail)) {
         ReportSendFailure(owner, connection);
+        return false;
+    }
+    owner.MessageBox("SMS Sent!", "SMS Sending Status Report", MB_ICONINFORMATION);
+    return true;
 }

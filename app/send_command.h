@@ -25,7 +25,11 @@ inline constexpr const char* kMailerName = "Quillo Version 1.0";
 //   the server accepted the message        -> "SMS Sent!"
 // A failure box adds the server's refusal and what to do about the failure on further lines,
 // where there is something to say. A login's password comes from the keyring, or is asked for
-// (cancelling the question sends nothing and reports nothing). The session is closed (QUIT)
-// after the box has been dismissed.
-void RunSendCommand(CWnd& owner, const CComboBox& recipients, const std::string& subject,
+// (cancelling the question sends nothing and reports nothing). An entry that is not valid UTF-8
+// (a line of the file in another encoding) is refused with kRecipientNotUtf8 before any
+// connection. The session is closed (QUIT) after the box has been dismissed. True when the
+// server accepted the message.
+inline constexpr const char* kRecipientNotUtf8 =
+    "The selected recipient is not valid UTF-8 text and cannot be sent to. Save the recipient list as UTF-8, then press Reload.";
+bool RunSendCommand(CWnd& owner, const CComboBox& recipients, const std::string& subject,
                     const std::string& message, const SendTransport& transport = {});

@@ -98,15 +98,43 @@ void CSenderDlg::OnExit()
     OnOK();
 }
 
+void CSenderDlg::OnOK()
+{
+    if (UpdateData(true) && MayDiscardUnsent())
+        EndDialog(IDOK);
+}
+
+void CSenderDlg::OnCancel()
+{
+    if (MayDiscardUnsent())
+        EndDialog(IDCANCEL);
+}
+
+bool CSenderDlg::MayDiscardUnsent()
+{
+    const std::string subject = GetDlgItemText(IDC_SUBJECT);
+    const std::string message = GetDlgItemText(IDC_MESSAGE);
+    if ((subject.empty() && message.empty()) || (subject == m_sentSubject && message == m_sentMessage))
+        return true;
+    // No is the default: Enter, which closed the window with the text, keeps it here.
+    if (MessageBox("Discard the unsent message?", nullptr, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES)
+        return true;
+    GotoDlgCtrl(GetDlgItem(message.empty() ? IDC_SUBJECT : IDC_MESSAGE));
+    return false;
+}
+
 void CSenderDlg::OnEditRecipients()
 {
-    EditRecipients();
+    EditRecipients(this);
 }
 
 void CSenderDlg::OnSend()
 {
     UpdateData(true);
-    RunSendCommand(*this, m_recipientBox, m_subject, m_message);
+    if (RunSendCommand(*this, m_recipientBox, m_subject, m_message)) {
+        m_sentSubject = m_subject;
+        m_sentMessage = m_message;
+    }
 }
 
 void CSenderDlg::OnAbout()

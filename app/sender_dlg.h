@@ -25,6 +25,11 @@ protected:
     void DoDataExchange(CDataExchange* pDX) override;
     bool OnInitDialog() override;
 
+    // Close, Enter and Exit (after the fields are validated), Esc and the window's Close: with an
+    // unsent message in the fields, they first ask "Discard the unsent message?".
+    void OnOK() override;
+    void OnCancel() override;
+
     void OnSysCommand(WPARAM id, LPARAM lParam);
     void OnPaint();
     LRESULT OnQueryDragIcon(WPARAM, LPARAM);
@@ -36,4 +41,12 @@ protected:
     void OnReload();
     void OnAddRecipient();
     void OnMessageChanged();
+
+private:
+    // True when nothing unsent would be lost, or the user agreed to lose it.
+    bool MayDiscardUnsent();
+
+    // What the last accepted Send sent: fields still holding exactly that are not unsent.
+    std::string m_sentSubject;
+    std::string m_sentMessage;
 };

@@ -1,5 +1,8 @@
 #include "hyperlink/link_label.h"
 
+#include "platform/ui/link_control.h"
+#include "platform/ui/parent_wnd.h"
+
 inline constexpr UINT kCommandOpen = 32776;
 inline constexpr UINT kCommandCopyShortcut = 32771;
 inline constexpr UINT kCommandAddToFavorites = 32774;
@@ -35,6 +38,8 @@ const MessageMap* CLinkLabel::ClassMessageMap()
         OnCommand<&CLinkLabel::OnAddToDesktop>(kCommandAddToDesktop),
         // The toolkit can take the capture away (another grab); the hover ends with it.
         OnMessage<&CLinkLabel::OnCaptureChanged>(WM_CAPTURECHANGED),
+        // Enter on the focused link opens it, as a click does.
+        OnMessage<&CLinkLabel::OnKeyDown>(WM_KEYDOWN),
     };
     static const MessageMap map{nullptr, entries};
     return &map;
@@ -43,6 +48,11 @@ const MessageMap* CLinkLabel::ClassMessageMap()
 void CLinkLabel::OnAttached()
 {
     m_mouse = std::make_unique<MouseRoute>(*this);
+    // A tab stop with the role "link", so the keyboard and screen readers reach it too.
+    MakeLinkControl(*this);
+    // Pure blue is hardly readable on a dark theme: there the theme's own link colours serve;
+    // the hover stays red.
+    GetDarkThemeLinkColours(*this, m_unvisitedColour, m_visitedColour);
     // The first drawing asks for the colours.
     InvalidateStatic(*this);
 }
@@ -89,6 +99,13 @@ LRESULT CLinkLabel::OnSetCursor(WPARAM, LPARAM)
         return 0;  // the default handling: the menu's own cursor
     SetCursor(m_linkActive ? m_linkCursor : m_unavailableCursor);
     return 1;
+}
+
+LRESULT CLinkLabel::OnKeyDown(WPARAM key, LPARAM)
+{
+    if (key == VK_RETURN)
+        PostMessage(WM_COMMAND, kCommandOpen, 0);
+    return 0;
 }
 
 LRESULT CLinkLabel::OnLButtonDown(WPARAM, LPARAM)
@@ -141,8 +158,13 @@ void CLinkLabel::LeaveHover()
 
 void CLinkLabel::OnOpen()
 {
-    if (!OpenLink())
+    if (!OpenLink()) {
+        // Nothing took the address: the link keeps its colour, and the user learns why nothing opened.
+        CParentWnd parent(*this);
+        std::string text = "The link could not be opened: no web browser took the address.\n" + m_linkAddress;
+        ShowMessageBox(parent.Get(), text, "", MB_ICONEXCLAMATION);
         return;
+    }
     // Opened while hovering: the hover ends here, the capture goes with it, and the link shows
     // its visited colour at once (the next movement over it turns it red again).
     if (m_state == kHover) {

@@ -1,7 +1,9 @@
 #pragma once
 // A static text control of a dialog that behaves as a hyperlink: underlined, blue until opened,
-// purple once opened, red under the pointer; a hand cursor; a left click opens the link address,
-// a right click (or the context-menu key) offers the link actions.
+// purple once opened, red under the pointer (on a dark theme the theme's link colours stand for
+// blue and purple); a hand cursor over it; a left click or Enter opens the link address, a right
+// click (or the context-menu key) offers the link actions. It is a tab stop with the role "link".
+// An Open that fails says so in a box and leaves the colour as it was.
 //
 // A dialog binds it to one of its static controls in its data exchange (DDX_Control) and then
 // gives it the address; the caption stays the control's own text.
@@ -53,6 +55,7 @@ private:
     void OnAddToFavorites();
     void OnAddToDesktop();
     LRESULT OnCaptureChanged(WPARAM wParam, LPARAM lParam);
+    LRESULT OnKeyDown(WPARAM key, LPARAM lParam);
 
     void EnterHover();
     void LeaveHover();

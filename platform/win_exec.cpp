@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -92,6 +93,17 @@ Launch MakeLaunch(const std::string& path, const std::string& program,
     ::_exit(127);
 }
 
+// The detached grandchild tells on this descriptor (close-on-exec) how the launch went: 'S' when
+// the first launch succeeded, nothing when the second was executed (the descriptor closes with the
+// exec), 'F' when neither could open the file.
+constexpr int kReportFd = 3;
+
+void Report(char verdict)
+{
+    ssize_t ignored = ::write(kReportFd, &verdict, 1);
+    (void)ignored;
+}
+
 // Runs in the detached grandchild: tries the first launch and, when it is missing or fails, execs
 // the second.
 [[noreturn]] void RunDetached(const Launch& first, const Launch& second)
@@ -102,13 +114,20 @@ Launch MakeLaunch(const std::string& path, const std::string& program,
             Exec(first);
         int status = 0;
         if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)
-            && WEXITSTATUS(status) == 0)
+            && WEXITSTATUS(status) == 0) {
+            Report('S');
             ::_exit(0);
+        }
     }
     if (!second.Empty())
-        Exec(second);
+        ::execve(second.path.c_str(), second.argv.data(), environ);
+    Report('F');
     ::_exit(127);
 }
+
+// How long WinExec waits to learn whether the desktop's handler took the file: it normally hands
+// the file over and returns at once; one still running by then has started an editor itself.
+constexpr int kVerdictWaitMs = 3000;
 
 unsigned Start(Launch& first, Launch& second)
 {
@@ -116,19 +135,26 @@ unsigned Start(Launch& first, Launch& second)
         return kFileNotFound;
     first.Seal();
     second.Seal();
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        return 0;
     // Double fork: the intermediate child exits at once and is reaped here, so the program that
     // runs is adopted by init and never becomes our zombie.
     pid_t child = ::fork();
-    if (child < 0)
+    if (child < 0) {
+        ::close(report[0]);
+        ::close(report[1]);
         return 0;
+    }
     if (child == 0) {
+        ::dup3(report[1], kReportFd, O_CLOEXEC);
         ::setsid();  // not in our session: closing the terminal we came from leaves the editor open
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::signal(SIGCHLD, SIG_DFL);
         ::signal(SIGPIPE, SIG_DFL);
-        ::close_range(3, ~0U, 0);  // our sockets and toolkit connections stay ours
+        ::close_range(kReportFd + 1, ~0U, 0);  // our sockets and toolkit connections stay ours
         // Not the terminal we may have been started from: a handler that falls back to a text-mode
         // program must not take it over. Diagnostics still reach our standard error.
         int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -143,10 +169,28 @@ unsigned Start(Launch& first, Launch& second)
             RunDetached(first, second);
         ::_exit(grandchild < 0 ? 1 : 0);
     }
+    ::close(report[1]);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? kStarted : 0;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        ::close(report[0]);
+        return 0;
+    }
+    struct pollfd p {report[0], POLLIN, 0};
+    int ready;
+    do
+        ready = ::poll(&p, 1, kVerdictWaitMs);
+    while (ready < 0 && errno == EINTR);
+    char verdict = 0;
+    ssize_t got = 0;
+    if (ready > 0) {
+        do
+            got = ::read(report[0], &verdict, 1);
+        while (got < 0 && errno == EINTR);
+    }
+    ::close(report[0]);
+    return got == 1 && verdict == 'F' ? kFileNotFound : kStarted;
 }
 
 }  // namespace
@@ -200,7 +244,7 @@ unsigned WinExec(const char* commandLine, int /*showCommand*/)
         std::string path = FindProgram(program);
         Launch direct = path.empty() ? Launch{} : MakeLaunch(path, program, args);
         Launch none;
-        return Start(direct, none);
+        return Start(none, direct);  // executed in place: started once it runs
     }
 
     Launch viaDesktop;

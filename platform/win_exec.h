@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-// Greater than 31 when a program was started; 2 (ERROR_FILE_NOT_FOUND) when none could be found;
+// Greater than 31 when a program was started; 2 (ERROR_FILE_NOT_FOUND) when none could be found,
+// or for "notepad" when the desktop's handler could not open the file and no editor is installed
+// (the handler's verdict is waited for a few seconds at most);
 // 0 when the system had no resources to start one. The show state (SW_SHOW and its kin, defined by
 // the window layer) is accepted and not used: the started program shows its own window.
 unsigned WinExec(const char* commandLine, int showCommand);

@@ -1,9 +1,10 @@
 #include "platform/ui/combo_box.h"
 
-#include <wx/combobox.h>
+#include "platform/ui/drop_down_list.h"
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 
 namespace {
 // The list's order: case folded, as a sorted drop-down list orders its entries.
@@ -15,9 +16,9 @@ bool SortsBefore(const std::string& a, const std::string& b)
 }
 }  // namespace
 
-wxComboBox* CComboBox::Control() const
+DropDownList* CComboBox::Control() const
 {
-    return dynamic_cast<wxComboBox*>(m_wnd);
+    return dynamic_cast<DropDownList*>(m_wnd);
 }
 
 int CComboBox::AddString(const char* text)
@@ -28,16 +29,36 @@ int CComboBox::AddString(const char* text)
     m_entries.insert(at, entry);
     if (m_selection >= index)
         ++m_selection;
-    if (wxComboBox* c = Control())
-        c->Insert(ToToolkit(entry), static_cast<unsigned>(index));
+    if (DropDownList* c = Control())
+        c->InsertEntry(entry, static_cast<unsigned>(index));
     return index;
+}
+
+void CComboBox::AddStrings(std::vector<std::string> entries)
+{
+    // Stable: equal entries keep the order given and follow those already listed, as AddString
+    // places them.
+    std::stable_sort(entries.begin(), entries.end(), SortsBefore);
+    if (m_selection != CB_ERR) {
+        const std::string& selected = m_entries[static_cast<std::size_t>(m_selection)];
+        m_selection += static_cast<int>(
+            std::lower_bound(entries.begin(), entries.end(), selected, SortsBefore) - entries.begin());
+    }
+    std::vector<std::string> merged;
+    merged.reserve(m_entries.size() + entries.size());
+    std::merge(std::make_move_iterator(m_entries.begin()), std::make_move_iterator(m_entries.end()),
+               std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end()),
+               std::back_inserter(merged), SortsBefore);
+    m_entries = std::move(merged);
+    if (DropDownList* c = Control())
+        c->SetEntries(m_entries, m_selection);
 }
 
 void CComboBox::ResetContent()
 {
     m_entries.clear();
     m_selection = CB_ERR;
-    if (wxComboBox* c = Control())
+    if (DropDownList* c = Control())
         c->Clear();
 }
 
@@ -48,7 +69,7 @@ int CComboBox::GetCount() const
 
 int CComboBox::GetCurSel() const
 {
-    if (wxComboBox* c = Control()) {
+    if (DropDownList* c = Control()) {
         int sel = c->GetSelection();
         return sel >= 0 && sel < GetCount() ? sel : CB_ERR;
     }
@@ -58,7 +79,7 @@ int CComboBox::GetCurSel() const
 int CComboBox::SetCurSel(int index)
 {
     m_selection = index >= 0 && index < GetCount() ? index : CB_ERR;
-    if (wxComboBox* c = Control())
+    if (DropDownList* c = Control())
         c->SetSelection(m_selection == CB_ERR ? wxNOT_FOUND : m_selection);
     return index == CB_ERR ? CB_ERR : m_selection;
 }
@@ -75,13 +96,8 @@ std::string CComboBox::GetLBText(int index) const
 
 void CComboBox::OnAttached()
 {
-    wxComboBox* c = Control();
-    if (!c)
-        return;
-    c->Clear();
-    for (const std::string& e : m_entries)
-        c->Append(ToToolkit(e));
-    c->SetSelection(m_selection == CB_ERR ? wxNOT_FOUND : m_selection);
+    if (DropDownList* c = Control())
+        c->SetEntries(m_entries, m_selection);
 }
 
 void CComboBox::OnDetaching()

@@ -1,19 +1,23 @@
 #pragma once
 // The recipient list's combo box: a drop-down list whose entries live in the object itself, kept in
-// sorted order, and mirrored into the toolkit control while one is attached. Without a control it
-// still works, which lets the shell's logic be tested without a display.
+// sorted order, and mirrored into the toolkit control (DropDownList) while one is attached. Without
+// a control it still works, which lets the shell's logic be tested without a display. Entries are
+// bytes as given; GetLBText returns them unchanged, whatever the control shows for them.
 #include "platform/ui/wnd.h"
 
 #include <string>
 #include <vector>
 
-class wxComboBox;
+class DropDownList;
 
 inline constexpr int CB_ERR = -1;
 
 class CComboBox : public CWnd {
 public:
     int AddString(const char* text);      // inserts in sorted place; returns its index
+    // Adds many entries in one step (sorted once, the control filled once), as AddString would
+    // one by one.
+    void AddStrings(std::vector<std::string> entries);
     void ResetContent();                  // removes every entry and the selection
     int GetCount() const;
     int GetCurSel() const;                // CB_ERR when nothing is selected
@@ -26,7 +30,7 @@ protected:
     void OnDetaching() override;
 
 private:
-    wxComboBox* Control() const;
+    DropDownList* Control() const;
 
     std::vector<std::string> m_entries;
     int m_selection = CB_ERR;

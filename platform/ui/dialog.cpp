@@ -1,13 +1,17 @@
 #include "platform/ui/dialog.h"
 
+#include "platform/ui/drop_down_list.h"
+#include "platform/ui/icon_image.h"
+#include "platform/ui/link_control.h"
 #include "platform/ui/menu.h"
+#include "platform/ui/modal_loop.h"
+#include "platform/ui/mouse.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/win_app.h"
 
 #include <gtk/gtk.h>
 #include <cstdlib>
 #include <wx/button.h>
-#include <wx/combobox.h>
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/frame.h>
@@ -17,10 +21,10 @@
 #include <wx/statbmp.h>
 #include <wx/statbox.h>
 #include <wx/statline.h>
+#include <wx/settings.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
-#include <wx/weakref.h>
 
 void MarkTemplateWindow(GtkWidget* widget);  // dialog_style.cpp
 
@@ -36,11 +40,17 @@ int FromToolkitId(int id)
     return id == wxID_OK ? IDOK : id == wxID_CANCEL ? IDCANCEL : id;
 }
 
-// The dialog font: the templates ask for an 8-point sans serif; DejaVu Sans Condensed at the same
-// size has the base units of the original dialog font at 96 DPI (6 x 13 pixels).
+// The dialog font: the templates ask for the system's dialog font at 8 points, "MS Sans Serif"
+// where they were drawn. Here it is the desktop's own font at its own size (a template asking for
+// another size gets it in proportion), so the controls match the menu bar and the rest of the
+// desktop; the dialog units follow the font, so the layout keeps its proportions.
 wxFont DialogFont(const DialogTemplate& tmpl)
 {
-    return wxFont(wxFontInfo(tmpl.fontSize > 0 ? tmpl.fontSize : 8).FaceName("DejaVu Sans Condensed"));
+    wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    const int templateSize = tmpl.fontSize > 0 ? tmpl.fontSize : 8;
+    if (templateSize != 8)
+        font.SetFractionalPointSize(font.GetFractionalPointSize() * templateSize / 8.0);
+    return font;
 }
 
 wxRect ToPixels(const ControlTemplate& c, const wxSize& base)
@@ -102,15 +112,6 @@ void SetAccessibility(wxWindow* w, int id, const std::string& label)
     }
 }
 
-// The combo box's drop-down button would be a second tab stop after its text; the box keeps one.
-void KeepOneTabStop(GtkWidget* widget, gpointer)
-{
-    if (GTK_IS_TOGGLE_BUTTON(widget))
-        gtk_widget_set_can_focus(widget, FALSE);
-    if (GTK_IS_CONTAINER(widget))
-        gtk_container_forall(GTK_CONTAINER(widget), KeepOneTabStop, nullptr);
-}
-
 // A popup marked right-aligned goes to the right end of the menu bar, as Help traditionally does.
 void RightAlignPopups(const CMenu& menu, wxMenuBar* bar)
 {
@@ -132,6 +133,15 @@ void RightAlignPopups(const CMenu& menu, wxMenuBar* bar)
     g_list_free(children);
 }
 
+// Whether the focus is on a drop-down list that is dropped down now (or on the list it dropped).
+bool IsListDroppedDown(wxWindow* focus)
+{
+    auto* list = dynamic_cast<DropDownList*>(focus);
+    if (auto* popup = dynamic_cast<wxComboPopup*>(focus))
+        list = dynamic_cast<DropDownList*>(popup->GetComboCtrl());
+    return list != nullptr && list->IsPopupShown();
+}
+
 wxWindow* CreateControl(const ControlTemplate& c, wxWindow* parent, const wxRect& r, const wxFont& font)
 {
     const int id = ToToolkitId(c.id);
@@ -139,7 +149,7 @@ wxWindow* CreateControl(const ControlTemplate& c, wxWindow* parent, const wxRect
     wxWindow* w = nullptr;
     if (c.kind == "static") {
         long style = wxST_NO_AUTORESIZE | (c.Has("center") ? wxALIGN_CENTRE_HORIZONTAL : c.Has("right") ? wxALIGN_RIGHT : wxALIGN_LEFT);
-        auto* s = new wxStaticText(parent, id, wxString(), r.GetPosition(), r.GetSize(), style);
+        auto* s = new TemplateStaticText(parent, id, wxString(), r.GetPosition(), r.GetSize(), style);
         s->SetFont(font);
         if (c.Has("noprefix"))
             s->SetLabelText(text);
@@ -151,7 +161,9 @@ wxWindow* CreateControl(const ControlTemplate& c, wxWindow* parent, const wxRect
     } else if (c.kind == "edit") {
         long style = 0;
         if (c.Has("multiline"))
-            style |= wxTE_MULTILINE | (c.Has("autohscroll") ? wxTE_DONTWRAP : wxTE_WORDWRAP);
+            style |= wxTE_MULTILINE | (c.Has("autohscroll") ? wxTE_DONTWRAP : wxTE_BESTWRAP);
+        // wxTE_BESTWRAP wraps at word ends, and anywhere in a word longer than the line (a web
+        // address), so no text hides sideways.
         if (c.Has("readonly"))
             style |= wxTE_READONLY;
         if (c.Has("password"))
@@ -167,17 +179,14 @@ wxWindow* CreateControl(const ControlTemplate& c, wxWindow* parent, const wxRect
     } else if (c.kind == "groupbox") {
         w = new wxStaticBox(parent, id, text, r.GetPosition(), r.GetSize());
     } else if (c.kind == "combobox") {
-        // A read-only combo box: the toolkit's choice control is skipped by Tab on this toolkit.
         // The list's order is kept by the layer's combo box, so the control does not sort.
-        w = new wxComboBox(parent, id, wxString(), r.GetPosition(), wxSize(r.width, -1), 0, nullptr, wxCB_READONLY);
-        KeepOneTabStop(static_cast<GtkWidget*>(w->GetHandle()), nullptr);
+        w = new DropDownList(parent, id, r.GetPosition(), r.width);
     } else if (c.kind == "icon") {
+        // An icon control shows the icon at its standard size, drawn for the display's scale.
         int iconId = 0;
-        HICON icon = ParseResourceInt(c.text, iconId) ? LoadIconResource(iconId) : nullptr;
-        wxBitmap bitmap;
-        if (icon)
-            bitmap.CopyFromIcon(icon->GetIcon(32));
-        w = new wxStaticBitmap(parent, id, bitmap, r.GetPosition(), wxSize(32, 32));
+        w = new wxStaticBitmap(parent, id, wxNullBitmap, r.GetPosition(), wxSize(32, 32));
+        if (ParseResourceInt(c.text, iconId))
+            ShowResourceIcon(w, iconId, 32);
     } else if (c.kind == "line") {
         w = new wxStaticLine(parent, id, r.GetPosition(), wxSize(r.width, -1), wxLI_HORIZONTAL);
     }
@@ -313,14 +322,16 @@ void CDialog::BindEvents()
 
 bool CDialog::HandleKey(int keyCode, bool ctrl, bool alt, bool shift)
 {
-    (void)shift;
+    const bool enter = keyCode == WXK_RETURN || keyCode == WXK_NUMPAD_ENTER;
+    if ((keyCode == WXK_ESCAPE || enter) && IsListDroppedDown(wxWindow::FindFocus()))
+        return false;  // the open list takes them: Enter chooses the entry, Esc closes the list
     if (keyCode == WXK_ESCAPE && !ctrl && !alt) {
         if (IsMenuOpen())
             return false;  // Esc closes the menu, not the dialog
         SendMessage(WM_COMMAND, IDCANCEL);
         return true;
     }
-    if ((keyCode == WXK_RETURN || keyCode == WXK_NUMPAD_ENTER) && !alt) {
+    if (enter && !alt) {
         wxWindow* focus = wxWindow::FindFocus();
         if (ctrl) {
             // Ctrl+Enter types a line break in a multi-line field.
@@ -332,6 +343,10 @@ bool CDialog::HandleKey(int keyCode, bool ctrl, bool alt, bool shift)
         }
         if (dynamic_cast<wxButton*>(focus))
             return false;  // a focused button answers Enter itself
+        if (CWnd* control = AttachedControl(focus); control && FindMessageEntry(control->GetMessageMap(), WM_KEYDOWN, 0)) {
+            control->SendMessage(WM_KEYDOWN, VK_RETURN, 0);  // so does a control that takes keys (a link)
+            return true;
+        }
         int defaultId = IDOK;
         for (const ControlTemplate& c : m_template.controls)
             if (c.kind == "defbutton") {
@@ -345,34 +360,51 @@ bool CDialog::HandleKey(int keyCode, bool ctrl, bool alt, bool shift)
         ShowSystemMenu(0, 0);
         return true;
     }
+    // Shift+F10 and the Menu key open the window menu, the keyboard's way to what a right click on
+    // the background shows (a desktop's window manager keeps Alt+Space for its own menu), except
+    // where the control with the focus has a menu of its own.
+    if (((keyCode == WXK_F10 && shift) || keyCode == WXK_MENU || keyCode == WXK_WINDOWS_MENU) && !ctrl && !alt) {
+        wxWindow* focus = wxWindow::FindFocus();
+        if (dynamic_cast<wxTextCtrl*>(focus))
+            return false;  // the toolkit's edit menu
+        if (CWnd* control = AttachedControl(focus); control && FindMessageEntry(control->GetMessageMap(), WM_CONTEXTMENU, 0)) {
+            control->SendMessage(WM_CONTEXTMENU, 0, MAKELPARAM(-1, -1));  // a menu of its own
+            return true;
+        }
+        wxPoint at(0, 0);
+        if (focus && focus != m_wnd)
+            at = m_wnd->ScreenToClient(focus->GetScreenPosition()) + wxPoint(5, 5);
+        ShowSystemMenu(at.x, at.y);
+        return true;
+    }
     return false;
+}
+
+CWnd* CDialog::AttachedControl(wxWindow* control) const
+{
+    for (CWnd* attached : m_attached)
+        if (control && attached->GetSafeHwnd() == control)
+            return attached;
+    return nullptr;
 }
 
 int CDialog::DoModal()
 {
-    // The focus goes back where it was when the dialog closes, as the user left it.
-    wxWeakRef<wxWindow> previousFocus(wxWindow::FindFocus());
     if (m_wnd || !CreateWindowFromTemplate())
         return -1;
     m_ended = false;
     m_result = -1;
     bool focusFirst = OnInitDialog();
     if (!m_ended && m_wnd) {
-        wxWindow* top = m_wnd;
-        wxWindowDisabler disabler(top);
-        top->Show();
-        if (focusFirst)
-            SetInitialFocus();
-        top->Raise();
         wxGUIEventLoop loop;
         m_loop = &loop;
-        if (!m_ended)
-            loop.Run();
+        RunModal(m_wnd, loop, [this, focusFirst] {
+            if (focusFirst)
+                SetInitialFocus();
+        });
         m_loop = nullptr;
     }
     DestroyWindow();
-    if (previousFocus)
-        previousFocus->SetFocus();
     return m_result;
 }
 
@@ -391,7 +423,7 @@ void CDialog::EndDialog(int result)
     m_ended = true;
     if (m_wnd)
         m_wnd->Hide();
-    if (m_loop)
+    if (m_loop && m_loop->IsRunning())
         m_loop->Exit();
 }
 
@@ -420,6 +452,12 @@ wxWindow* CDialog::GetDlgItem(int controlId) const
     if (!m_client || controlId == -1)
         return nullptr;
     return m_client->FindWindow(ToToolkitId(controlId));
+}
+
+std::string CDialog::GetDlgItemText(int controlId) const
+{
+    auto* text = dynamic_cast<wxTextCtrl*>(GetDlgItem(controlId));
+    return text ? FromToolkit(text->GetValue()) : std::string();
 }
 
 void CDialog::GotoDlgCtrl(wxWindow* control)

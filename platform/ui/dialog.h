@@ -26,6 +26,9 @@ public:
 
     // The toolkit control with a template id (1 and 2 are OK and Cancel), or null.
     wxWindow* GetDlgItem(int controlId) const;
+    // The text of an edit control as it shows now (no data exchange, no validation); empty when
+    // there is no such control.
+    std::string GetDlgItemText(int controlId) const;
     void GotoDlgCtrl(wxWindow* control);
 
     int GetTemplateId() const { return m_templateId; }
@@ -57,6 +60,7 @@ private:
     void DestroyWindow();
     void SetInitialFocus();
     bool HandleKey(int keyCode, bool ctrl, bool alt, bool shift);
+    CWnd* AttachedControl(wxWindow* control) const;  // the control's CWnd bound by the exchange
 
     int m_templateId;
     CWnd* m_parent;

@@ -9,7 +9,9 @@ void LoadDialogStyle()
         ".quillo-template entry { min-height: 17px; padding-top: 0; padding-bottom: 0; }\n"
         ".quillo-template button { min-height: 17px; padding-top: 0; padding-bottom: 0; }\n"
         ".quillo-template combobox button { min-height: 19px; padding-top: 0; padding-bottom: 0; }\n"
-        ".quillo-template textview text { padding: 0; }\n";
+        ".quillo-template textview text { padding: 0; }\n"
+        // A link that has the keyboard focus shows it, as a focused button does.
+        ".quillo-template label.quillo-link:focus { box-shadow: inset 0 0 0 1px alpha(currentColor, 0.7); }\n";
     GdkScreen* screen = gdk_screen_get_default();
     if (!screen)
         return;

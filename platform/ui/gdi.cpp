@@ -1,6 +1,11 @@
 #include "platform/ui/gdi.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include <gtk/gtk.h>
 #include <wx/font.h>
+#include <wx/settings.h>
 #include <wx/window.h>
 
 CFont::CFont() = default;
@@ -58,6 +63,39 @@ bool GetWindowFont(const CWnd& control, LOGFONT& font)
     font.weight = f.GetWeight() >= wxFONTWEIGHT_BOLD ? 700 : 400;
     font.italic = f.GetStyle() == wxFONTSTYLE_ITALIC;
     font.underline = f.GetUnderlined();
+    return true;
+}
+
+namespace {
+COLORREF ToColorRef(const GdkRGBA& c)
+{
+    auto byte = [](double v) { return static_cast<unsigned>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+    return RGB(byte(c.red), byte(c.green), byte(c.blue));
+}
+}  // namespace
+
+bool GetDarkThemeLinkColours(const CWnd& control, COLORREF& link, COLORREF& visited)
+{
+    wxWindow* w = control.GetSafeHwnd();
+    if (w == nullptr || !wxSystemSettings::GetAppearance().IsDark())
+        return false;
+    GtkStyleContext* label = gtk_widget_get_style_context(static_cast<GtkWidget*>(w->GetHandle()));
+    // A label's links are "link" nodes below it; the theme colours them by the link and visited states.
+    GtkWidgetPath* path = gtk_widget_path_copy(gtk_style_context_get_path(label));
+    gtk_widget_path_append_type(path, G_TYPE_NONE);
+    gtk_widget_path_iter_set_object_name(path, -1, "link");
+    GtkStyleContext* context = gtk_style_context_new();
+    gtk_style_context_set_path(context, path);
+    gtk_style_context_set_parent(context, label);
+    GdkRGBA colour{};
+    gtk_style_context_set_state(context, GTK_STATE_FLAG_LINK);
+    gtk_style_context_get_color(context, GTK_STATE_FLAG_LINK, &colour);
+    link = ToColorRef(colour);
+    gtk_style_context_set_state(context, GTK_STATE_FLAG_VISITED);
+    gtk_style_context_get_color(context, GTK_STATE_FLAG_VISITED, &colour);
+    visited = ToColorRef(colour);
+    g_object_unref(context);
+    gtk_widget_path_unref(path);
     return true;
 }
 

@@ -69,6 +69,10 @@ private:
 // The font the control draws with (WM_GETFONT); false when it is not attached.
 bool GetWindowFont(const CWnd& control, LOGFONT& font);
 
+// The theme's link colours (GTK's link and visited colours) for the control, when the theme is
+// dark (its window background is dark); false for a light theme, where the classic colours read well.
+bool GetDarkThemeLinkColours(const CWnd& control, COLORREF& link, COLORREF& visited);
+
 // Runs the control's colour request and applies the result; returns the brush it answered.
 HBRUSH RequestStaticColours(CWnd& control);
 

@@ -4,6 +4,7 @@
 #include "platform/ui/wnd.h"
 
 #include <wx/menu.h>
+#include <wx/weakref.h>
 #include <wx/window.h>
 
 namespace {
@@ -141,9 +142,15 @@ UINT CMenu::TrackPopupMenu(CWnd& owner, int x, int y, bool sysCommand) const
     if (!window)
         return 0;
     std::unique_ptr<wxMenu> menu(CreateToolkitMenu());
+    // The open menu takes the focus from its window, and the window has it back only some time
+    // after the menu has closed; the command (an About box that gives the focus back when it
+    // closes) runs at once, so the focus is noted before the menu opens and given back first.
+    wxWeakRef<wxWindow> focus(wxWindow::FindFocus());
     SetMenuOpen(true);
     int chosen = window->GetPopupMenuSelectionFromUser(*menu, wxPoint(x, y));
     SetMenuOpen(false);
+    if (focus && wxWindow::FindFocus() != focus)
+        focus->SetFocus();
     UINT command = chosen == wxID_NONE ? 0 : ToolkitIdToMenuCommand(chosen);
     if (command)
         owner.SendMessage(sysCommand ? WM_SYSCOMMAND : WM_COMMAND, command);

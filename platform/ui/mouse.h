@@ -28,8 +28,8 @@ constexpr int GET_Y_LPARAM(LPARAM l) { return static_cast<std::int16_t>((l >> 16
 
 // A route delivers the toolkit window's mouse to the control's message map: WM_MOUSEMOVE and
 // WM_LBUTTONDOWN (client coordinates in lParam), WM_SETCURSOR (a handled message, result true,
-// shows the cursor chosen with SetCursor; otherwise the toolkit's own), WM_CONTEXTMENU (screen
-// coordinates; (-1, -1) from the keyboard).
+// shows the cursor chosen with SetCursor over the control only; otherwise the toolkit's own),
+// WM_CONTEXTMENU (screen coordinates; (-1, -1) from the keyboard).
 // The messages flow while the route lives; the control ends it before it detaches.
 class MouseRoute {
 public:
@@ -38,8 +38,10 @@ public:
     MouseRoute(const MouseRoute&) = delete;
     MouseRoute& operator=(const MouseRoute&) = delete;
 
+    struct State;  // what the toolkit's handlers share with the route
+
 private:
-    std::shared_ptr<CWnd*> m_target;  // the toolkit's handlers hold it too; null once ended
+    std::shared_ptr<State> m_state;  // the toolkit's handlers hold it too
 };
 
 // The capture: the window holding it also gets the moves over the window around it and sees the

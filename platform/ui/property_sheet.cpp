@@ -1,13 +1,17 @@
 #include "platform/ui/property_sheet.h"
 
 #include "platform/ui/dialog.h"
+#include "platform/ui/modal_loop.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/win_app.h"
 
 #include <algorithm>
 
+#include <gtk/gtk.h>
+
 #include <wx/button.h>
 #include <wx/dialog.h>
+#include <wx/evtloop.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -161,20 +165,41 @@ int CPropertySheet::DoModal()
     dialog.SetSizerAndFit(sizer);
     dialog.CentreOnParent();
 
-    // Help goes to the page shown, which hands it on.
-    dialog.Bind(wxEVT_BUTTON, [this, notebook](wxCommandEvent&) {
+    // Help goes to the page shown, which hands it on; OK and Cancel (also Esc and the title bar's
+    // close button) end the sheet.
+    int result = IDCANCEL;
+    wxGUIEventLoop loop;
+    dialog.Bind(wxEVT_BUTTON, [this, notebook, &result, &loop](wxCommandEvent& e) {
+        if (e.GetId() == wxID_OK || e.GetId() == wxID_CANCEL) {
+            result = e.GetId() == wxID_OK ? IDOK : IDCANCEL;
+            loop.Exit();
+            return;
+        }
+        if (e.GetId() != wxID_HELP)
+            return e.Skip();
         int shown = notebook->GetSelection();
         if (shown >= 0 && shown < GetPageCount())
             m_pages[static_cast<std::size_t>(shown)]->SendMessage(WM_COMMAND, ID_HELP, 0);
-    }, wxID_HELP);
+    });
+    dialog.Bind(wxEVT_CLOSE_WINDOW, [&loop](wxCloseEvent& e) {
+        if (e.CanVeto())
+            e.Veto();
+        if (loop.IsRunning())
+            loop.Exit();
+    });
 
     for (CPropertyPage* page : m_pages)
         page->OnInitDialog();
     wxDialog* outer = g_shownSheet;
     g_shownSheet = &dialog;
-    int result = dialog.ShowModal();
+    // Run as the program's dialogs run, so the help window that Help opens stays usable.
+    RunModal(&dialog, loop, [ok] { ok->SetFocus(); });
     g_shownSheet = outer;
     for (CPropertyPage* page : m_pages)
         page->Detach();
-    return result == wxID_OK ? IDOK : IDCANCEL;
+    // The pages go with the sheet. As each goes, the accessibility layer still asks the notebook
+    // for the tab of the page it no longer holds (a critical warning on standard error whenever a
+    // screen reader has looked at the sheet); with the tabs hidden it does not ask.
+    gtk_notebook_set_show_tabs(GTK_NOTEBOOK(notebook->GetHandle()), FALSE);
+    return result;
 }

@@ -3,6 +3,7 @@
 #include "platform/spawn_detached.h"
 
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include <wx/app.h>
@@ -17,6 +18,23 @@ LaunchHook& Hook()
     return hook;
 }
 
+// xdg-open hands the address to the desktop's handler and returns; its exit status tells whether
+// anything took the address. One that is still running after this long (a browser started in its
+// place, running until it closes) has taken it.
+constexpr int kHandOverWaitMs = 3000;
+
+// The verdict of xdg-open on target: true when something took it; unset when there is no xdg-open.
+std::optional<bool> OpenWithXdgOpen(const std::string& target)
+{
+    switch (SpawnDetachedAndWait({"xdg-open", target}, kHandOverWaitMs)) {
+    case LaunchResult::NotStarted: return std::nullopt;
+    case LaunchResult::Failed: return false;
+    case LaunchResult::Succeeded:
+    case LaunchResult::StillRunning: return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void SetLaunchHook(LaunchHook hook) { Hook() = std::move(hook); }
@@ -27,8 +45,8 @@ bool LaunchInBrowser(const std::string& url)
         return false;
     if (Hook())
         return Hook()(LaunchVia::Browser, url);
-    if (SpawnDetached({"xdg-open", url}))
-        return true;
+    if (std::optional<bool> opened = OpenWithXdgOpen(url))
+        return *opened;
     // Without xdg-open the toolkit can still ask GTK for the desktop's handler; it would show a
     // box of its own on failure, which this call must not.
     if (wxTheApp == nullptr || !wxTheApp->IsGUI())
@@ -43,7 +61,7 @@ bool ShellOpen(const std::string& target)
         return false;
     if (Hook())
         return Hook()(LaunchVia::ShellOpen, target);
-    return SpawnDetached({"xdg-open", target});
+    return OpenWithXdgOpen(target).value_or(false);
 }
 
 long ShellExecuteA(const CWnd*, const char* verb, const char* file, const char*, const char*, int)

@@ -11,10 +11,12 @@ class CWnd;
 enum class LaunchVia { Browser, ShellOpen };
 
 // Opens url in the user's browser: xdg-open, else the toolkit's own way (kept silent: no box of
-// its own when it finds no browser). True when a browser was started.
+// its own when it finds no browser). True when the desktop took the address: xdg-open ended with
+// success (or still runs a few seconds on, as when it runs a browser itself), not merely started.
 bool LaunchInBrowser(const std::string& url);
 
-// Starts the desktop's default handler for target, unchanged. True when it was started.
+// Starts the desktop's default handler for target, unchanged. True when it took the target, as
+// for LaunchInBrowser.
 bool ShellOpen(const std::string& target);
 
 // The shell's execute call for the verb "open"; greater than 32 on success, 2 when nothing could

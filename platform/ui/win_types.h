@@ -12,6 +12,7 @@ inline constexpr UINT WM_PAINT = 0x000F;
 inline constexpr UINT WM_SETCURSOR = 0x0020;
 inline constexpr UINT WM_QUERYDRAGICON = 0x0037;
 inline constexpr UINT WM_CONTEXTMENU = 0x007B;
+inline constexpr UINT WM_KEYDOWN = 0x0100;
 inline constexpr UINT WM_COMMAND = 0x0111;
 inline constexpr UINT WM_SYSCOMMAND = 0x0112;
 inline constexpr UINT WM_CTLCOLORSTATIC = 0x0138;
@@ -25,6 +26,9 @@ constexpr WPARAM MakeNotification(UINT code, UINT controlId)
 {
     return static_cast<WPARAM>((code << 16) | (controlId & 0xFFFF));
 }
+
+// Virtual keys (WM_KEYDOWN's wParam).
+inline constexpr WPARAM VK_RETURN = 0x0D;
 
 // System commands (WM_SYSCOMMAND); the low four bits are the system's own.
 inline constexpr UINT SC_MINIMIZE = 0xF020;

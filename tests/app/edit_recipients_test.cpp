@@ -84,8 +84,9 @@ TEST_F(EditRecipientsTest, OpensTheFileWithTheDesktopHandler)
 {
     AddFake("xdg-open");
     AddFake("gedit");
-    EditRecipients();
+    EditRecipients(&m_owner);
     ExpectNoChildLeft();
+    EXPECT_TRUE(m_boxes.empty());
     EXPECT_EQ(WaitForLog(1), std::vector<std::string>{"xdg-open|" + Work() + "|recipients.txt"});
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(WaitForLog(1).size(), 1u);  // the editor is not started as well
@@ -109,13 +110,23 @@ TEST_F(EditRecipientsTest, UsesAnEditorWhenThereIsNoDesktopHandler)
     EXPECT_EQ(WaitForLog(1), std::vector<std::string>{"geany|" + Work() + "|recipients.txt"});
 }
 
-TEST_F(EditRecipientsTest, NothingInstalledIsNotReported)
+TEST_F(EditRecipientsTest, NoEditorIsReportedWithTheFilesFullPath)
 {
-    EXPECT_EQ(WinExec("notepad.exe recipients.txt", SW_SHOW), 2u);
-    EditRecipients();
-    ExpectNoChildLeft();
-    EXPECT_TRUE(m_boxes.empty());
-    EXPECT_FALSE(fs::exists(Log()));
+    // Nothing at all installed, and a desktop handler that finds nothing for text files.
+    for (bool handlerFails : {false, true}) {
+        m_boxes.clear();
+        if (handlerFails)
+            AddFake("xdg-open", 3);
+        EXPECT_EQ(WinExec("notepad.exe recipients.txt", SW_SHOW), 2u);
+        EditRecipients(&m_owner);
+        ExpectNoChildLeft();
+        ASSERT_EQ(m_boxes.size(), 1u) << handlerFails;
+        EXPECT_EQ(m_boxes[0].text, "No text editor was found to open the recipient list. Edit the file in a text "
+                                   "editor of your choice, then press Reload:\n" + Work() + "/recipients.txt");
+        EXPECT_EQ(m_boxes[0].caption, "Error");
+        EXPECT_EQ(m_boxes[0].type, MB_ICONEXCLAMATION);
+        EXPECT_EQ(m_boxes[0].owner, &m_owner);
+    }
 }
 
 TEST_F(EditRecipientsTest, NoShellSeesTheCommandLine)

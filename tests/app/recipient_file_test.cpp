@@ -136,6 +136,22 @@ TEST_F(RecipientFileTest, AFolderInPlaceOfTheFileIsReportedAndTheListKept)
     EXPECT_EQ(m_boxes[0].owner, &m_owner);
 }
 
+TEST_F(RecipientFileTest, ADanglingLinkIsNotFollowedToMakeItsTarget)
+{
+    fs::create_directory("elsewhere");
+    fs::create_symlink(m_folder / "elsewhere" / "target.txt", "recipients.txt");
+    CComboBox list;
+    LoadRecipients(list, &m_owner);
+    EXPECT_FALSE(fs::exists(m_folder / "elsewhere" / "target.txt"));
+    EXPECT_TRUE(fs::is_symlink("recipients.txt"));
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, "Unable to open Recipients file");
+    // A link to an existing file is read as that file.
+    WriteFile(m_folder / "elsewhere" / "target.txt", "kept@x\n");
+    LoadRecipients(list, &m_owner);
+    EXPECT_EQ(Entries(list), std::vector<std::string>{"kept@x"});
+}
+
 // What an ordinary user's load gives: the entries, then "box" when the message was shown.
 std::string LoadAsText(std::vector<MessageBoxRecord>& boxes, const CWnd* owner)
 {

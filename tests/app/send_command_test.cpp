@@ -1,4 +1,5 @@
 #include "app/send_command.h"
+#include "app/recipient_file.h"
 
 #include "app/account_session.h"
 #include "app/core/account_password.h"
@@ -173,6 +174,26 @@ TEST_F(SendCommandTest, NoRecipientSelectedOpensNoConnection)
         EXPECT_EQ(m_boxes[0].owner, &m_owner);
     }
     EXPECT_FALSE(listener.ConnectionPending());
+}
+
+TEST_F(SendCommandTest, ARecipientLineInAnotherEncodingIsRefusedBeforeAnyConnection)
+{
+    // A Latin-1 line of the recipient file, as loaded from the file itself.
+    WriteFile("recipients.txt", "m\xfcller@sms.example\n");
+    CComboBox list;
+    LoadRecipients(list, &m_owner);
+    ASSERT_EQ(list.GetCount(), 1);
+    EXPECT_EQ(list.GetLBText(0), "m\xfcller@sms.example");  // the file's bytes
+    SmtpSink sink;
+    g_accountOptions.port = sink.Port();
+    list.SetCurSel(0);
+    EXPECT_FALSE(RunSendCommand(m_owner, list, "s", "m"));
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, kRecipientNotUtf8);
+    EXPECT_EQ(m_boxes[0].caption, "Recipient Selection Error");
+    EXPECT_EQ(m_boxes[0].type, MB_ICONEXCLAMATION);
+    // Nothing reached the server.
+    EXPECT_FALSE(sink.WaitForMessages(1, std::chrono::milliseconds(200)));
 }
 
 TEST_F(SendCommandTest, NoServerAtAllAsksToCheckTheConnection)

@@ -2,14 +2,19 @@
 // mode reads them (a CR directly before an LF dropped, other CRs kept, a Ctrl+Z ending the text),
 // each line cut into pieces of at most 79 characters, an empty line an empty entry, a last line
 // without line end an entry, and no message for a file that exists; a line in the Name <address>
-// form of at most 512 characters one entry.
+// form of at most 512 characters one entry. The list holds them sorted case-folded, equal ones in
+// file order; an entry counts as UTF-8 exactly when GLib's own check says so.
 #include "app/core/recipient_line.h"
 #include "app/recipient_file.h"
 #include "platform/ui/combo_box.h"
+#include "platform/utf8_text.h"
 #include "support/fuzz_check.h"
 #include "support/private_folder.h"
 
+#include <glib.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -65,10 +70,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 0; i < list.GetCount(); ++i)
         loaded.push_back(list.GetLBText(i));
     std::vector<std::string> expected = ExpectedEntries(content);
-    // The list keeps its own order; compare the entries as a collection.
-    std::sort(loaded.begin(), loaded.end());
-    std::sort(expected.begin(), expected.end());
+    std::stable_sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+        });
+    });
     FUZZ_CHECK(loaded == expected);
+    for (const std::string& entry : loaded)
+        FUZZ_CHECK(IsValidUtf8(entry) == static_cast<bool>(g_utf8_validate(entry.data(), static_cast<gssize>(entry.size()), nullptr)));
     FUZZ_CHECK(fuzz::ReadFile("recipients.txt") == content);  // the reader never writes
     return 0;
 }

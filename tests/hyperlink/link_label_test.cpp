@@ -121,6 +121,11 @@ TEST_F(AboutBoxScript, AFailedOpenFallsBackToTheShellAndLeavesTheStateAsItWas)
 {
     REQUIRE_DISPLAY();
     m_launchSucceeds = false;
+    std::vector<MessageBoxRecord> boxes;
+    SetMessageBoxHook([&](const MessageBoxRecord& r) {
+        boxes.push_back(r);
+        return IDOK;
+    });
     Run({[](CAboutBox& about) { about.m_link.SendMessage(WM_COMMAND, 32776, 0); },
          [this](CAboutBox& about) {
              ASSERT_EQ(m_launches.size(), 2u);
@@ -128,6 +133,12 @@ TEST_F(AboutBoxScript, AFailedOpenFallsBackToTheShellAndLeavesTheStateAsItWas)
              EXPECT_EQ(m_launches[1], std::make_pair(LaunchVia::ShellOpen, std::string(kQuilloWebPage)));
              EXPECT_EQ(about.m_link.GetState(), CLinkLabel::kUnvisited);
          }});
+    SetMessageBoxHook({});
+    // The user learns that nothing opened, in a box owned by the About box.
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, std::string("The link could not be opened: no web browser took the address.\n") + kQuilloWebPage);
+    EXPECT_EQ(boxes[0].type, MB_ICONEXCLAMATION);
+    EXPECT_NE(boxes[0].owner, nullptr);
 }
 
 TEST_F(AboutBoxScript, TheLinkCursorIsAHandAndTheMenuKeepsItsOwn)

@@ -17,8 +17,9 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
+import pyatspi  # noqa: E402
 from desktop_launch import become_subreaper, launch  # noqa: E402
-from gui_driver import Program, click, find, start_registry, wait_closed, walk  # noqa: E402
+from gui_driver import Program, click, find, start_registry, wait_closed, wait_for, walk  # noqa: E402
 from package_files import desktop_id, find_package  # noqa: E402
 
 DEB = find_package(sys.argv[1])
@@ -138,9 +139,12 @@ class InstalledTest(unittest.TestCase):
             f.write("a@sms.example\n")
         q = self.start_from_menu(home)
         main = q.window("Quillo", "frame")
+        # The list shows its chosen entry as its description: typing the first letter chooses it.
         combo = find(main, "combo box", accessible_id=1006)
-        self.assertEqual([combo.getChildAtIndex(0).getChildAtIndex(i).name
-                          for i in range(combo.getChildAtIndex(0).childCount)], ["a@sms.example"])
+        combo.queryComponent().grabFocus()
+        wait_for("the list to have the focus", lambda: combo.getState().contains(pyatspi.STATE_FOCUSED))
+        q.type("a")
+        wait_for("the entry read from the file", lambda: combo.description == "a@sms.example")
         self.assertEqual(sorted(os.listdir(folder)), ["quillo.cfg", "recipients.txt"])
 
     def test_from_a_terminal_quillo_works_in_the_current_folder(self):

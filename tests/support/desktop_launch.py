@@ -8,6 +8,7 @@ import ctypes
 import os
 import signal
 import subprocess
+import tempfile
 import time
 
 from gui_driver import Program, wait_for
@@ -80,4 +81,6 @@ def launch(desktop_id, exe, env, cwd):
                     lambda: [pid for pid in _children_running(exe) if pid not in before])
     program = Program.__new__(Program)
     program.proc = Adopted(pids[0])
+    # The desktop started it, so its standard error is not ours to read: nothing to show.
+    program.errors = tempfile.TemporaryFile()
     return program

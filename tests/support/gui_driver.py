@@ -4,8 +4,13 @@ Widgets are found through the accessibility bus (AT-SPI; edits and combo boxes c
 ids as accessible ids); keys, typing and mouse clicks go through xdotool; screenshots through
 ImageMagick's import. Needs a display and a D-Bus session (see with_display.sh).
 """
+import ctypes
+import ctypes.util
 import os
+import re
 import subprocess
+import sys
+import tempfile
 import time
 import warnings
 
@@ -89,6 +94,49 @@ def start_registry():
     pyatspi.Registry.getDesktop(0).childCount
 
 
+def start_window_manager():
+    """Starts Debian's metacity on the display, as a desktop runs one (title bars, focus, its own
+    Alt+Space); returns its process, for stop_window_manager."""
+    wm = subprocess.Popen(["metacity", "--sm-disable", "--no-composite"], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL)
+    # Managing: the root window carries the manager's check window.
+    wait_for("the window manager", lambda: "window id" in subprocess.run(
+        ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True).stdout)
+    return wm
+
+
+def stop_window_manager(wm):
+    end_process(wm, wm.terminate)
+
+
+class _CursorImage(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
+                ("height", ctypes.c_ushort), ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
+                ("cursor_serial", ctypes.c_ulong), ("pixels", ctypes.POINTER(ctypes.c_ulong)),
+                ("atom", ctypes.c_ulong), ("name", ctypes.c_char_p)]
+
+
+def cursor_shape():
+    """The pointer's current cursor as the X server shows it: (its name, if it has one, such as
+    "hand2"; width, height, hot spot, pixels)."""
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+    xfixes = ctypes.CDLL(ctypes.util.find_library("Xfixes"))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(_CursorImage)
+    xfixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(None)
+    try:
+        image = xfixes.XFixesGetCursorImage(display).contents
+        pixels = tuple(image.pixels[i] & 0xFFFFFFFF for i in range(image.width * image.height))
+        shape = ((image.name or b"").decode(), image.width, image.height, image.xhot, image.yhot, pixels)
+        x11.XFree(ctypes.addressof(image))
+        return shape
+    finally:
+        x11.XCloseDisplay(display)
+
+
 def end_process(proc, ask):
     """Calls ask() to end proc if it still runs, and kills it when it has not ended 10 s later."""
     if proc.poll() is None:
@@ -108,7 +156,9 @@ class Program:
         env = dict(os.environ if env is None else env)
         # GTK and its libraries keep caches for the process's life; only our own leaks would matter.
         env["ASAN_OPTIONS"] = "detect_leaks=0"
-        self.proc = subprocess.Popen([exe], cwd=folder, env=env)
+        # Standard error is kept for criticals() and shown when the run ends.
+        self.errors = tempfile.TemporaryFile()
+        self.proc = subprocess.Popen([exe], cwd=folder, env=env, stderr=self.errors)
 
     def app(self):
         for app in pyatspi.Registry.getDesktop(0):
@@ -150,8 +200,11 @@ class Program:
         return bool(self.xwindows(title))
 
     def focus(self, title):
-        # Without a window manager the keyboard goes to the window that is given the focus.
-        xdo("windowfocus", "--sync", self.xwindow(title))
+        # A window manager activates the window; without one the keyboard goes to the window that
+        # is given the focus.
+        window = self.xwindow(title)
+        if subprocess.run(["xdotool", "windowactivate", "--sync", window], capture_output=True).returncode != 0:
+            xdo("windowfocus", "--sync", window)
 
     def key(self, *keys):
         for k in keys:
@@ -164,15 +217,28 @@ class Program:
         for ch in chars:
             xdo("type", "--delay", "0", ch)
 
-    def screenshot(self, title, path):
-        """Saves the window title as it shows on the screen to path."""
-        g = dict(line.split("=") for line in xdo("getwindowgeometry", "--shell", self.xwindow(title)).split())
+    def screenshot(self, title, path, newest=False):
+        """Saves the window title (the newest of that title when asked) as it shows on the screen,
+        with the window manager's frame when there is one, to path."""
         os.makedirs(os.path.dirname(path), exist_ok=True)
-        subprocess.run(["import", "-window", "root", "-crop", "%sx%s+%s+%s" % (g["WIDTH"], g["HEIGHT"], g["X"], g["Y"]),
-                        "+repage", path], check=True)
+        window = self.xwindow(title) if not newest else max(
+            wait_for("X window " + title, lambda: self.xwindows(title)), key=int)
+        time.sleep(0.3)  # drawn, not only mapped
+        subprocess.run(["import", "-frame", "-window", window, path], check=True)
 
     def wait_exit(self, timeout=TIMEOUT):
         return self.proc.wait(timeout)
 
+    def error_output(self):
+        self.errors.seek(0)
+        return self.errors.read().decode(errors="replace")
+
+    def criticals(self):
+        """The toolkit's critical warnings (and worse) the program has printed so far."""
+        return [line for line in self.error_output().splitlines() if re.search(r"-(CRITICAL|ERROR) \*\*", line)]
+
     def stop(self):
         end_process(self.proc, self.proc.terminate)
+        if not self.errors.closed:  # a test may stop a run before its clean-up does
+            sys.stderr.write(self.error_output())
+            self.errors.close()

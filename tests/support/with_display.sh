@@ -13,4 +13,8 @@ for _ in $(seq 300); do
 done
 [ -s "$dir/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$dir/display")"
+# A runtime folder of its own: the accessibility bus keeps its socket there under the display's
+# number, which an earlier run's bus, ending late, would otherwise remove from under this one.
+mkdir -m 700 "$dir/runtime"
+export XDG_RUNTIME_DIR="$dir/runtime"
 "$@"

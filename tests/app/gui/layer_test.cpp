@@ -165,7 +165,7 @@ TEST(Resources, MalformedTemplatesAreRefused)
 
 TEST(Resources, DialogUnitsFromTheDialogFontsBaseUnits)
 {
-    // With base units of 6 x 13 pixels the main dialog's 260 x 175 units are 390 x 284 pixels.
+    // With base units of 6 x 13 pixels, 260 x 175 units (the main dialog as first drawn) are 390 x 284 pixels.
     EXPECT_EQ(DialogUnitsToPixelsX(260, 6), 390);
     EXPECT_EQ(DialogUnitsToPixelsY(175, 13), 284);
     EXPECT_EQ(DialogUnitsToPixelsX(17, 6), 26);  // 25.5 rounds up

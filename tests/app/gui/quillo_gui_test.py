@@ -21,7 +21,8 @@ import pyatspi
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
-from gui_driver import Program, click, end_process, find, start_registry, text, wait_closed, wait_for, walk  # noqa: E402
+from gui_driver import (Program, click, end_process, find, start_registry, start_window_manager,  # noqa: E402
+                        stop_window_manager, text, wait_closed, wait_for, walk, xdo)
 
 QUILLO, SINK, ARTIFACTS = (os.path.abspath(a) for a in sys.argv[1:4])
 
@@ -84,16 +85,39 @@ class GuiTest(unittest.TestCase):
     def alert_texts(self, alert):
         return [acc.name for acc in walk(alert) if acc.getRoleName() == "label" and acc.name]
 
-    def dismiss(self, q, alert):
-        click(button(alert, "OK"))
+    def check_box(self, q, alert, caption, icon):
+        """A box shows its kind's icon and the whole caption as its title and accessible name."""
+        self.assertEqual(alert.name, caption)
+        wait_for("the title " + caption, lambda: q.has_window(caption))  # mapped a moment after it shows
+        icons = [acc.name for acc in walk(alert) if acc.getRoleName() == "icon"]
+        self.assertEqual(icons, [icon])
+
+    @staticmethod
+    def wait_ready(alert):
+        """Waits until the box has the keyboard (its default button the focus), as a user sees it
+        come up before answering; placed by the window manager by then."""
+        wait_for("the box to take the focus", lambda: any(
+            acc.getRoleName() == "push button" and acc.getState().contains(pyatspi.STATE_FOCUSED) for acc in walk(alert)))
+
+    def answer(self, alert, name):
+        self.wait_ready(alert)
+        click(button(alert, name))
         wait_closed(alert, "the box")
 
-    def select_recipient(self, main, address):
+    def dismiss(self, q, alert):
+        self.answer(alert, "OK")
+
+    def select_recipient(self, q, main, address):
+        """Chooses address by typing in the list, as a user does: its first letter, again until it shows."""
+        q.focus("Quillo")
         combo = control(main, 1006, "combo box")
-        menu = combo.getChildAtIndex(0)
-        names = [menu.getChildAtIndex(i).name for i in range(menu.childCount)]
-        combo.querySelection().selectChild(names.index(address))
-        return combo
+        combo.queryComponent().grabFocus()
+        wait_for("the list to have the focus", lambda: combo.getState().contains(pyatspi.STATE_FOCUSED))
+        for _ in range(20):
+            if combo.description == address:
+                return combo
+            q.type(address[0])
+        raise AssertionError("%r never showed in the list (last %r)" % (address, combo.description))
 
     def open_settings(self, q):
         q.focus("Quillo")
@@ -124,7 +148,7 @@ class SendTest(GuiTest):
         self.addCleanup(shutil.rmtree, outdir, True)
         self.serve([sys.executable, SINK, outdir, "--port", "25"])
         q, main = self.start()
-        self.select_recipient(main, "b@sms.example")
+        self.select_recipient(q, main, "b@sms.example")
         self.compose(q, main, "Lunch", ["Meet at 12?", ".see you"])
         message = control(main, 1002, "text")
         self.assertEqual(text(message), "Meet at 12?\n.see you")
@@ -133,7 +157,8 @@ class SendTest(GuiTest):
         click(button(main, "Send"))
         alert = q.alert()
         self.assertIn("SMS Sent!", self.alert_texts(alert))
-        self.assertTrue(q.has_window("SMS Sending Status Report"))
+        self.check_box(q, alert, "SMS Sending Status Report", "Information")
+        q.screenshot("SMS Sending Status Report", os.path.join(ARTIFACTS, "box-sent.png"))
         self.dismiss(q, alert)
 
         with open(os.path.join(outdir, "1.env")) as f:
@@ -161,23 +186,24 @@ class SendTest(GuiTest):
     def test_refused_recipient_is_reported_as_failure(self):
         self.serve([sys.executable, os.path.join(HERE, "refusing_server.py"), "25"])
         q, main = self.start()
-        self.select_recipient(main, "a@sms.example")
+        self.select_recipient(q, main, "a@sms.example")
         click(button(main, "Send"))
         alert = q.alert()
         texts = self.alert_texts(alert)
         self.assertTrue(any(t.startswith("Could not send SMS") for t in texts), texts)
         self.assertTrue(any("550" in t for t in texts), texts)
-        self.assertTrue(q.has_window("SMS Sending Error"))
+        self.check_box(q, alert, "SMS Sending Error", "Warning")
+        q.screenshot("SMS Sending Error", os.path.join(ARTIFACTS, "box-error.png"))
         self.dismiss(q, alert)
 
     def test_no_server_asks_to_check_the_connection(self):
         q, main = self.start()  # nothing listens on port 25 in this namespace
-        self.select_recipient(main, "a@sms.example")
+        self.select_recipient(q, main, "a@sms.example")
         click(button(main, "Send"))
         alert = q.alert()
         self.assertIn("Please check your Internet connection.\nNothing answers on port 25 of the server; check the port.",
                       self.alert_texts(alert))
-        self.assertTrue(q.has_window("Internet Connection Status"))
+        self.check_box(q, alert, "Internet Connection Status", "Warning")
         self.dismiss(q, alert)
 
     def test_send_without_recipient(self):
@@ -185,8 +211,23 @@ class SendTest(GuiTest):
         click(button(main, "Send"))
         alert = q.alert()
         self.assertIn("No Recipient Selected!", self.alert_texts(alert))
-        self.assertTrue(q.has_window("Recipient Selection Error"))
+        self.check_box(q, alert, "Recipient Selection Error", "Warning")
         self.dismiss(q, alert)
+
+    def test_a_line_in_another_encoding_shows_marked_and_is_not_sent(self):
+        outdir = tempfile.mkdtemp(prefix="quillo-sink-")
+        self.addCleanup(shutil.rmtree, outdir, True)
+        self.serve([sys.executable, SINK, outdir, "--port", "25"])
+        with open(os.path.join(self.folder, "recipients.txt"), "wb") as f:
+            f.write(b"m\xfcller@sms.example\n")
+        q, main = self.start()
+        self.select_recipient(q, main, "m\ufffdller@sms.example")
+        click(button(main, "Send"))
+        alert = q.alert()
+        self.assertTrue(any("not valid UTF-8" in t for t in self.alert_texts(alert)), self.alert_texts(alert))
+        self.check_box(q, alert, "Recipient Selection Error", "Warning")
+        self.dismiss(q, alert)
+        self.assertEqual(os.listdir(outdir), [])
 
 
 class KeyboardTest(GuiTest):
@@ -202,12 +243,23 @@ class KeyboardTest(GuiTest):
         q.type("ab")
         self.assertEqual(text(message), "x" * 79 + "a")
 
-    def test_escape_closes_without_validation(self):
+    def test_closing_with_unsent_text_asks_and_no_keeps_it(self):
         q, main = self.start()
         q.focus("Quillo")
-        control(main, 1002, "text").queryComponent().grabFocus()
+        message = control(main, 1002, "text")
+        message.queryComponent().grabFocus()
         q.type("unsent")
         q.key("Escape")
+        alert = q.alert()
+        self.assertIn("Discard the unsent message?", self.alert_texts(alert))
+        self.check_box(q, alert, "Quillo", "Question")
+        q.screenshot("Quillo", os.path.join(ARTIFACTS, "box-question.png"), newest=True)
+        self.answer(alert, "No")
+        self.assertEqual(text(message), "unsent")
+        self.assertIsNone(q.proc.poll())
+        q.focus("Quillo")
+        q.key("Escape")
+        self.answer(q.alert(), "Yes")
         self.assertEqual(q.wait_exit(), 0)
 
     def test_enter_in_subject_or_message_activates_close(self):
@@ -218,7 +270,60 @@ class KeyboardTest(GuiTest):
                 control(main, field, "text").queryComponent().grabFocus()
                 q.type("s")
                 q.key("Return")
+                # No is the default: Enter again keeps the text; Yes closes.
+                alert = q.alert()
+                self.wait_ready(alert)
+                self.assertTrue(button(alert, "No").getState().contains(pyatspi.STATE_FOCUSED))
+                q.key("Return")
+                wait_closed(alert, "the box")
+                self.assertIsNone(q.proc.poll())
+                q.focus("Quillo")
+                q.key("Return")
+                self.answer(q.alert(), "Yes")
                 self.assertEqual(q.wait_exit(), 0)
+
+    def test_focus_comes_back_after_about_from_the_window_menu(self):
+        q, main = self.start()
+        q.focus("Quillo")
+        subject = control(main, 1001, "text")
+        wait_for("the Subject field to have the focus", lambda: subject.getState().contains(pyatspi.STATE_FOCUSED))
+        # A right click on the window's background.
+        x, y, w, h = main.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        xdo("mousemove", "--sync", str(x + w - 8), str(y + h - 8))
+        xdo("click", "3")
+        item = wait_for("the window menu", lambda: next(
+            (acc for acc in walk(q.app()) if acc.getRoleName() == "menu item" and acc.name == "About Quillo..."
+             and acc.getState().contains(pyatspi.STATE_SHOWING)), None))
+        click(item)
+        about = q.window("About Quillo")
+        q.key("Escape")
+        wait_closed(about, "the About box")
+        wait_for("the focus back on the Subject field", lambda: subject.getState().contains(pyatspi.STATE_FOCUSED))
+        self.assertEqual(q.criticals(), [])  # the menu opened under the accessibility bus without a warning
+        q.key("Escape")  # the keyboard works at once: Esc ends the program
+        self.assertEqual(q.wait_exit(), 0)
+
+    def test_the_open_list_takes_enter_and_esc(self):
+        q, main = self.start()
+        q.focus("Quillo")
+        combo = control(main, 1006, "combo box")
+        combo.queryComponent().grabFocus()
+        wait_for("the list to have the focus", lambda: combo.getState().contains(pyatspi.STATE_FOCUSED))
+
+        def shown():
+            return set(xdo("search", "--onlyvisible", "--pid", str(q.proc.pid), "--name", "").split())
+        closed = shown()
+        for keys, chosen in ((("Down", "Return"), "a@sms.example"),  # Enter takes the entry
+                             (("Down", "Escape"), "a@sms.example")):  # Esc closes the list, choice kept
+            q.key("alt+Down")
+            wait_for("the list to drop down", lambda: shown() - closed)
+            q.key(*keys)
+            wait_for("the list to close", lambda: not shown() - closed)
+            # Neither key reached the window: it is still open, with the entry chosen.
+            wait_for("%r chosen" % chosen, lambda: combo.description == chosen)
+            self.assertIsNone(q.proc.poll())
+        q.key("Escape")  # the list closed, Esc is the window's again
+        self.assertEqual(q.wait_exit(), 0)
 
     def test_tab_order_follows_the_template(self):
         q, main = self.start()
@@ -256,6 +361,7 @@ class SettingsTest(GuiTest):
         dialog = self.open_settings(q)
         self.assertEqual(text(control(dialog, 1004, "text")), "mail.example.net")
         q.key("Escape")
+        self.assertEqual(q.criticals(), [])  # the menu bar's menus opened without a warning
 
     def test_blank_setting_is_refused_and_cancel_writes_nothing(self):
         q, main = self.start()
@@ -264,7 +370,7 @@ class SettingsTest(GuiTest):
         q.key("ctrl+a", "BackSpace", "Return")
         alert = q.alert()
         self.assertIn("Settings cannot be blank!", self.alert_texts(alert))
-        self.assertTrue(q.has_window("Error"))
+        wait_for("the title Error", lambda: q.has_window("Error"))
         self.dismiss(q, alert)
         self.assertTrue(dialog.getState().contains(pyatspi.STATE_SHOWING))
         q.focus("E-mail to SMS Settings")
@@ -351,7 +457,7 @@ class AccountTest(GuiTest):
         self.assertTrue(any(text.startswith(b"AUTH PLAIN") for secure, text in pieces if secure), pieces)
 
     def send(self, q, main, expect="SMS Sent!"):
-        self.select_recipient(main, "a@sms.example")
+        self.select_recipient(q, main, "a@sms.example")
         click(button(main, "Send"))
         alert = q.alert()
         self.assertIn(expect, self.alert_texts(alert))
@@ -366,8 +472,10 @@ class AccountTest(GuiTest):
         q.key("ctrl+a")
         q.type(str(self.port))
         security = control(dialog, 1022, "combo box")
-        security.querySelection().selectChild(1)  # STARTTLS
-        q.focus("E-mail to SMS Settings")
+        security.queryComponent().grabFocus()
+        wait_for("the security list to have the focus", lambda: security.getState().contains(pyatspi.STATE_FOCUSED))
+        q.type("S")  # typing a letter picks the entry it starts: STARTTLS
+        wait_for("STARTTLS to be chosen", lambda: security.description == "STARTTLS")
         control(dialog, 1023, "text").queryComponent().grabFocus()
         q.type(USER)
         control(dialog, 1024).queryComponent().grabFocus()
@@ -375,8 +483,9 @@ class AccountTest(GuiTest):
         q.screenshot("E-mail to SMS Settings", os.path.join(ARTIFACTS, "settings-account.png"))
         click(button(dialog, "Test"))
         alert = q.alert()
+        # The box wraps a long line where it must; what it says is the same.
         self.assertIn("The test passed: localhost answered on port %d with STARTTLS, and accepted the login of %s."
-                      % (self.port, USER), self.alert_texts(alert))
+                      % (self.port, USER), [" ".join(text.split()) for text in self.alert_texts(alert)])
         self.dismiss(q, alert)
         click(button(dialog, "OK"))
         wait_closed(dialog, "the dialog")
@@ -393,7 +502,7 @@ class AccountTest(GuiTest):
         self.write_settings("me@example.org localhost\nport %d\ntls on\ntls_trust_file %s\nauth on\nuser %s\n"
                             % (self.port, self.trust, USER))
         q, main = self.start()
-        self.select_recipient(main, "a@sms.example")
+        self.select_recipient(q, main, "a@sms.example")
         click(button(main, "Send"))
         asked = q.window("SMTP Password", "dialog|frame")
         self.assertIn("Password for %s at localhost:" % USER, [acc.name for acc in walk(asked)])
@@ -417,7 +526,7 @@ class StartupTest(GuiTest):
         self.addCleanup(q.stop)
         alert = q.alert()
         self.assertIn("Error opening config file", self.alert_texts(alert))
-        self.assertTrue(q.has_window("Error"))
+        wait_for("the title Error", lambda: q.has_window("Error"))
         self.dismiss(q, alert)
         q.main_window()
 
@@ -442,7 +551,7 @@ class StartupTest(GuiTest):
         q.type("me@example.org")
         q.key("Return")
         wait_closed(dialog, "the dialog")
-        self.select_recipient(main, "a@sms.example")
+        self.select_recipient(q, main, "a@sms.example")
         click(button(main, "Send"))
         alert = q.alert()
         self.assertIn("SMS Sent!", self.alert_texts(alert))
@@ -451,6 +560,15 @@ class StartupTest(GuiTest):
             self.assertEqual(f.read().splitlines()[0], "from me@example.org")
 
 
-if __name__ == "__main__":
+def setUpModule():
     start_registry()
+    global WINDOW_MANAGER
+    WINDOW_MANAGER = start_window_manager()
+
+
+def tearDownModule():
+    stop_window_manager(WINDOW_MANAGER)
+
+
+if __name__ == "__main__":
     unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2, warnings="ignore")

@@ -7,13 +7,14 @@
 #include "app/sender_dlg.h"
 #include "app/settings_dlg.h"
 #include "app/settings_file.h"
+#include "platform/ui/drop_down_list.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/win_app.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <wx/app.h>
-#include <wx/combobox.h>
+#include <wx/settings.h>
 #include <wx/textctrl.h>
 #include <wx/toplevel.h>
 
@@ -39,7 +40,7 @@ protected:
         std::ofstream(folder / "quillo.cfg") << "me@example.org 127.0.0.1";
         SetMessageBoxHook([this](const MessageBoxRecord& r) {
             boxes.push_back(r);
-            return IDOK;
+            return (r.type & 0x0F) == MB_YESNO ? yesNoAnswer : IDOK;
         });
     }
     void TearDown() override
@@ -66,24 +67,59 @@ protected:
         return gtk_widget_is_focus(widget);
     }
 
+    // The texts of the boxes shown so far.
+    std::vector<std::string> BoxTexts() const
+    {
+        std::vector<std::string> texts;
+        for (const MessageBoxRecord& r : boxes)
+            texts.push_back(r.text);
+        return texts;
+    }
+
     std::filesystem::path folder;
     std::vector<MessageBoxRecord> boxes;
+    int yesNoAnswer = IDYES;
 };
 
 TEST_F(WindowTest, MainDialogHasTheTemplatesSizeInDialogUnits)
 {
     CSenderDlg dialog;
-    wxSize client;
+    wxSize client, base;
+    wxFont font;
     bool subjectFocused = false;
     RunWith(dialog, [&] {
         client = dialog.GetSafeHwnd()->GetClientSize();
+        wxWindow* panel = dialog.GetDlgItem(IDC_SUBJECT)->GetParent();
+        font = dialog.GetDlgItem(IDC_SUBJECT)->GetFont();
+        base = wxSize(panel->GetCharWidth(), panel->GetCharHeight());
         subjectFocused = HasFocusWithinItsWindow(dialog.GetDlgItem(IDC_SUBJECT));
         dialog.EndDialog(IDCANCEL);
     });
-    // DejaVu Sans Condensed at 8 points has base units of 6 x 13 pixels.
-    EXPECT_EQ(client, wxSize(390, 284));
+    // The dialog font is the desktop's own; the dialog units follow its base units.
+    EXPECT_EQ(font.GetPointSize(), wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).GetPointSize());
+    EXPECT_EQ(font.GetFaceName(), wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).GetFaceName());
+    EXPECT_EQ(client, wxSize(DialogUnitsToPixelsX(330, base.x), DialogUnitsToPixelsY(187, base.y)));
     EXPECT_TRUE(subjectFocused);
     EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(WindowTest, AWordLongerThanTheMessageLineWraps)
+{
+    CSenderDlg dialog;
+    bool wrapped = false;
+    RunWith(dialog, [&] {
+        // 80 characters and no place to break a line, as in a long web address.
+        Edit(dialog, IDC_MESSAGE)->ChangeValue(std::string(80, 'w'));
+        // Measured once the view has laid the text out, which it does before the toolkit's idle time.
+        wxTheApp->CallAfter([&] {
+            auto* view = GTK_TEXT_VIEW(gtk_bin_get_child(GTK_BIN(Edit(dialog, IDC_MESSAGE)->GetHandle())));
+            GtkTextIter at;
+            gtk_text_buffer_get_start_iter(gtk_text_view_get_buffer(view), &at);
+            wrapped = gtk_text_view_forward_display_line(view, &at);  // a second line on screen
+            dialog.EndDialog(IDCANCEL);
+        });
+    });
+    EXPECT_TRUE(wrapped);
 }
 
 TEST_F(WindowTest, OverlongMessageIsRefusedWithFocusAndSelectionBack)
@@ -112,7 +148,9 @@ TEST_F(WindowTest, OverlongMessageIsRefusedWithFocusAndSelectionBack)
     EXPECT_TRUE(focused);
     EXPECT_EQ(from, 0);
     EXPECT_EQ(to, 81);
-    ASSERT_EQ(boxes.size(), 1u);
+    // Validated first; then the unsent text is to be discarded (the answer is Yes).
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].text, "Discard the unsent message?");
     EXPECT_EQ(boxes[0].text, "Please enter no more than 80 characters.");
     EXPECT_EQ(boxes[0].caption, "Quillo");
     EXPECT_EQ(boxes[0].type, MB_ICONEXCLAMATION);
@@ -152,6 +190,49 @@ TEST_F(WindowTest, CancelAndTheSystemMenusCloseDoNotValidate)
         });
         EXPECT_EQ(result, IDCANCEL);
     }
+    // Only the question about the unsent text, once per close.
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>(2, "Discard the unsent message?"));
+}
+
+TEST_F(WindowTest, ClosingWithUnsentTextAsksAndNoKeepsTheText)
+{
+    struct Case {
+        const char* how;
+        std::function<void(CSenderDlg&)> close;
+    };
+    const Case closes[] = {
+        {"Close", [](CSenderDlg& d) { d.SendMessage(WM_COMMAND, IDOK); }},
+        {"Esc", [](CSenderDlg& d) { d.SendMessage(WM_COMMAND, IDCANCEL); }},
+        {"Exit", [](CSenderDlg& d) { d.SendMessage(WM_COMMAND, ID_PROGRAM_EXIT); }},
+        {"window menu Close", [](CSenderDlg& d) { d.SendMessage(WM_SYSCOMMAND, SC_CLOSE); }},
+    };
+    for (const Case& c : closes) {
+        SCOPED_TRACE(c.how);
+        boxes.clear();
+        yesNoAnswer = IDNO;
+        CSenderDlg dialog;
+        bool stayed = false;
+        std::string kept;
+        int result = RunWith(dialog, [&] {
+            Edit(dialog, IDC_MESSAGE)->ChangeValue("unsent");
+            c.close(dialog);
+            stayed = dialog.GetSafeHwnd()->IsShown();
+            kept = FromToolkit(Edit(dialog, IDC_MESSAGE)->GetValue());
+            yesNoAnswer = IDYES;
+            c.close(dialog);
+        });
+        EXPECT_TRUE(stayed);
+        EXPECT_EQ(kept, "unsent");
+        EXPECT_EQ(result, c.how == std::string("Close") || c.how == std::string("Exit") ? IDOK : IDCANCEL);
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_EQ(boxes[0].text, "Discard the unsent message?");
+        EXPECT_EQ(boxes[0].caption, "Quillo");
+        EXPECT_EQ(boxes[0].type, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+    }
+    // Empty fields close without a question.
+    boxes.clear();
+    CSenderDlg empty;
+    EXPECT_EQ(RunWith(empty, [&] { empty.SendMessage(WM_COMMAND, IDCANCEL); }), IDCANCEL);
     EXPECT_TRUE(boxes.empty());
 }
 
@@ -179,7 +260,7 @@ TEST_F(WindowTest, RecipientListIsMirroredIntoItsControl)
     int selection = CB_ERR;
     RunWith(dialog, [&] {
         dialog.m_recipientBox.AddString("0@sms.example");
-        auto* combo = dynamic_cast<wxComboBox*>(dialog.GetDlgItem(IDC_RECIPIENTS));
+        auto* combo = dynamic_cast<DropDownList*>(dialog.GetDlgItem(IDC_RECIPIENTS));
         for (unsigned i = 0; i < combo->GetCount(); ++i)
             shown.push_back(FromToolkit(combo->GetString(i)));
         combo->SetSelection(2);  // the user's choice
@@ -262,6 +343,51 @@ TEST_F(WindowTest, SettingsDialogEditsTheAccount)
     std::string password;
     EXPECT_TRUE(FindAccountPassword("mail.example.net", "me@example.org", password));
     EXPECT_EQ(password, "typed secret");
+}
+
+TEST_F(WindowTest, TypingJumpsToTheNextEntryStartingWithTheLetter)
+{
+    std::ofstream(folder / "recipients.txt", std::ios::trunc) << "b1@x\na1@x\nb2@x\nm\xfcller@x\nB3@x\n";
+    CSenderDlg dialog;
+    std::vector<int> jumps;
+    std::string shownLatin1;
+    RunWith(dialog, [&] {
+        auto* list = dynamic_cast<DropDownList*>(dialog.GetDlgItem(IDC_RECIPIENTS));
+        for (wxChar c : {'b', 'b', 'b', 'b', 'm', 'A', 'z'}) {
+            int target = list->JumpTarget(c);
+            jumps.push_back(target);
+            if (target >= 0)
+                list->SetSelection(target);
+        }
+        shownLatin1 = FromToolkit(list->GetString(4));
+        dialog.EndDialog(IDCANCEL);
+    });
+    // Sorted: a1, b1, b2, B3, m?ller. Repeating b steps on and wraps; m and A start afresh.
+    EXPECT_EQ(jumps, (std::vector<int>{1, 2, 3, 1, 4, 0, -1}));
+    // A line in another encoding shows with a replacement mark; the list keeps the file's bytes.
+    EXPECT_EQ(shownLatin1, "m\xef\xbf\xbdller@x");
+    EXPECT_EQ(dialog.m_recipientBox.GetLBText(4), "m\xfcller@x");
+}
+
+TEST_F(WindowTest, TenThousandRecipientsFillTheListInOneStep)
+{
+    std::string content;
+    for (int i = 9999; i >= 0; --i)
+        content += "r" + std::to_string(i) + "@sms.example\n";
+    std::ofstream(folder / "recipients.txt", std::ios::trunc) << content;
+    CSenderDlg dialog;
+    unsigned shown = 0;
+    std::string first, last;
+    RunWith(dialog, [&] {
+        auto* list = dynamic_cast<DropDownList*>(dialog.GetDlgItem(IDC_RECIPIENTS));
+        shown = list->GetCount();
+        first = FromToolkit(list->GetString(0));
+        last = FromToolkit(list->GetString(shown - 1));
+        dialog.EndDialog(IDCANCEL);
+    });
+    EXPECT_EQ(shown, 10000u);
+    EXPECT_EQ(first, "r0@sms.example");
+    EXPECT_EQ(last, "r9@sms.example");  // byte order: "9" before "@"
 }
 
 }  // namespace

@@ -18,7 +18,8 @@ import unittest
 import pyatspi
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from gui_driver import Program as Driver, click, find, has, start_registry, text, wait_closed, wait_for, walk, xdo  # noqa: E402
+from gui_driver import (Program as Driver, click, cursor_shape, find, has, start_registry,  # noqa: E402
+                        start_window_manager, stop_window_manager, text, wait_closed, wait_for, walk, xdo)
 
 QUILLO, ARTIFACTS = (os.path.abspath(a) for a in sys.argv[1:3])
 del sys.argv[1:3]
@@ -33,8 +34,10 @@ def click_left(acc, button="1"):
 class Program(Driver):
     key_pause = 0.05
 
-    def __init__(self, folder, bin_dir):
+    def __init__(self, folder, bin_dir, theme=None):
         env = dict(os.environ)
+        if theme:
+            env["GTK_THEME"] = theme
         env["PATH"] = bin_dir + os.pathsep + env.get("PATH", "")
         env["HOME"] = folder
         super().__init__(QUILLO, folder, env)
@@ -58,7 +61,10 @@ class Program(Driver):
         return any(near(*c) for c in Program.colours(acc))
 
 
-class AboutAndHelpTest(unittest.TestCase):
+class AboutFixture(unittest.TestCase):
+    launcher_status = 0  # what the xdg-open stand-in exits with
+    theme = None
+
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="quillo-about-")
         self.addCleanup(shutil.rmtree, self.folder, True)
@@ -71,9 +77,9 @@ class AboutAndHelpTest(unittest.TestCase):
         bin_dir = os.path.join(self.folder, "bin")
         os.makedirs(bin_dir)
         with open(os.path.join(bin_dir, "xdg-open"), "w") as f:
-            f.write('#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s"\n' % self.opened)
+            f.write('#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s"\nexit %d\n' % (self.opened, self.launcher_status))
         os.chmod(os.path.join(bin_dir, "xdg-open"), 0o755)
-        self.q = Program(self.folder, bin_dir)
+        self.q = Program(self.folder, bin_dir, self.theme)
         self.addCleanup(self.q.stop)
         self.main = self.q.window("Quillo")
 
@@ -87,18 +93,25 @@ class AboutAndHelpTest(unittest.TestCase):
     def about_from_help_menu(self):
         self.q.focus("Quillo")
         self.q.key("alt+h", "a")
-        return self.q.window("About Quillo")
+        about = self.q.window("About Quillo")
+        # Up and taking keys once OK, the first tab stop, has the focus.
+        ok = find(about, "push button", "OK")
+        wait_for("the About box to take the focus", lambda: ok.getState().contains(pyatspi.STATE_FOCUSED))
+        return about
 
     def check_about_content(self, about):
-        for label in ("Quillo Version 1.0", "Copyright (C) 2026 The Quillo Project", WEB_PAGE):
+        for label in ("Quillo Version 1.0", "Copyright (C) 2026 The Quillo Project"):
             self.assertTrue(has(about, "label", label), label)
+        self.assertTrue(has(about, "link", WEB_PAGE))
         self.assertTrue(has(about, "push button", "OK"))
 
+
+class AboutAndHelpTest(AboutFixture):
     def test_about_box_from_the_help_menu_opens_its_link(self):
         about = self.about_from_help_menu()
         self.check_about_content(about)
         self.q.screenshot("About Quillo", os.path.join(ARTIFACTS, "about-box.png"))
-        link = find(about, "label", WEB_PAGE)
+        link = find(about, "link", WEB_PAGE)
         x, y, w, h = link.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         away = (str(x + w // 2), str(y + h + 40))
         wait_for("a blue link", lambda: Program.shows(link, "blue"))
@@ -120,9 +133,65 @@ class AboutAndHelpTest(unittest.TestCase):
         self.q.key("Escape")
         wait_closed(about)
 
+    def test_link_is_a_tab_stop_that_enter_opens(self):
+        about = self.about_from_help_menu()
+        link = find(about, "link", WEB_PAGE)
+        self.q.key("Tab")
+        wait_for("the link to have the focus", lambda: link.getState().contains(pyatspi.STATE_FOCUSED))
+        self.q.key("Return")
+        wait_for("the link to reach the browser", lambda: self.opened_addresses() == [WEB_PAGE])
+        self.assertTrue(about.getState().contains(pyatspi.STATE_SHOWING))  # Enter opened, not closed
+        # Shift+F10 opens its menu.
+        def menu_shows():
+            return any(acc.getRoleName() == "menu item" and acc.name == "Copy Shortcut" and
+                       acc.getState().contains(pyatspi.STATE_SHOWING) for acc in walk(self.q.app()))
+        self.q.key("shift+F10")
+        wait_for("the link's menu", menu_shows)
+        self.q.key("Escape")
+        wait_for("the menu to close", lambda: not menu_shows())
+        # Shift+Tab goes back to OK and Tab on to the link again; Esc there closes the box.
+        ok = find(about, "push button", "OK")
+        self.q.key("shift+Tab")
+        wait_for("OK to have the focus", lambda: ok.getState().contains(pyatspi.STATE_FOCUSED))
+        self.q.key("Tab")
+        wait_for("the link to have the focus again", lambda: link.getState().contains(pyatspi.STATE_FOCUSED))
+        self.q.key("Escape")
+        wait_closed(about)
+        self.assertEqual(self.opened_addresses(), [WEB_PAGE])
+
+    def test_the_hand_and_the_hover_show_only_over_the_link(self):
+        about = self.about_from_help_menu()
+        link = find(about, "link", WEB_PAGE)
+
+        def middle(acc, dx=None):
+            x, y, w, h = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            return str(x + (w // 2 if dx is None else dx)), str(y + h // 2)
+        ok = middle(find(about, "push button", "OK"))
+        label = middle(find(about, "label", "Copyright (C) 2026 The Quillo Project"))
+        lx, ly, lw, lh = link.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        background = str(lx + lw // 2), str(ly + lh + 12)
+        xdo("mousemove", "--sync", *ok)
+        arrow = wait_for("the cursor over OK", cursor_shape)
+        # A quick hand: the pointer jumps onto the link or off it, from or to a button (a window of
+        # its own), a label or the background, and then moves a pixel (a lone jump from a button
+        # may bring the window no event at all).
+        for where, onto_link in ((middle(link, 10), True), (ok, False), (middle(link), True), (label, False),
+                                 (middle(link, lw - 10), True), (background, False)):
+            xdo("mousemove", "--sync", *where)
+            xdo("mousemove_relative", "--sync", "1", "0")
+            if onto_link:
+                wait_for("the hand over the link at %s" % (where,), lambda: cursor_shape()[0] == "hand2")
+                wait_for("a red link", lambda: Program.shows(link, "red") and not Program.shows(link, "blue"))
+            else:
+                wait_for("the arrow off the link at %s" % (where,), lambda: cursor_shape() == arrow)
+                wait_for("a blue link", lambda: Program.shows(link, "blue") and not Program.shows(link, "red"))
+        self.q.key("Escape")
+
     def test_about_box_from_the_system_menu(self):
+        # The window menu's keyboard route: Shift+F10 where the focus is on a button.
         self.q.focus("Quillo")
-        self.q.key("alt+space")
+        find(self.main, "push button", "Send").queryComponent().grabFocus()
+        self.q.key("shift+F10")
         menu_item = wait_for("the system menu", lambda: next(
             (acc for app in [self.q.app()] for acc in walk(app)
              if acc.getRoleName() == "menu item" and acc.name == "About Quillo..." and
@@ -133,10 +202,11 @@ class AboutAndHelpTest(unittest.TestCase):
         self.q.focus("About Quillo")
         self.q.key("Escape")
         wait_closed(about)
+        self.assertEqual(self.q.criticals(), [])
 
     def test_link_menu_copies_and_shows_properties_whose_help_opens_the_help_file(self):
         about = self.about_from_help_menu()
-        link = find(about, "label", WEB_PAGE)
+        link = find(about, "link", WEB_PAGE)
         # Copy Shortcut: the address is on the clipboard while Quillo runs.
         click_left(link, "3")
         self.q.key("t")
@@ -161,10 +231,21 @@ class AboutAndHelpTest(unittest.TestCase):
         click_left(find(sheet, "push button", "Help"))
         help_window = self.q.window("Quillo Help")  # the default topic's own title
         self.q.screenshot("Quillo Help", os.path.join(ARTIFACTS, "help-contents.png"))
+        # The help window works while the sheet is open: a link in it leads to its page.
+        hx, hy, hw, hh = help_window.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        self.q.focus("Quillo Help")
+        for dy in range(120, min(hh, 400), 6):  # the contents list: the first link's line
+            xdo("mousemove", "--sync", str(hx + 60), str(hy + dy))
+            xdo("click", "1")
+            if self.q.xwindows("The first start") or not self.q.xwindows("Quillo Help"):
+                break
+        wait_for("the help's link to lead on", lambda: not self.q.xwindows("Quillo Help"))
         # The viewer may cover the sheet: press OK through the accessibility bus.
         find(sheet, "push button", "OK").queryAction().doAction(0)
         wait_closed(sheet)
         self.assertTrue(help_window.getState().contains(pyatspi.STATE_SHOWING))
+        # Menus and the sheet, looked at through the accessibility bus, leave no critical warning.
+        self.assertEqual(self.q.criticals(), [])
 
     def test_help_contents_shows_the_default_topic(self):
         self.q.focus("Quillo")
@@ -174,8 +255,57 @@ class AboutAndHelpTest(unittest.TestCase):
         self.assertIsNotNone(help_window)
 
 
+class FailingLauncherTest(AboutFixture):
+    """A desktop where nothing opens web pages: xdg-open exits 3."""
+    launcher_status = 3
+
+    def test_a_link_that_nothing_opens_stays_unvisited_and_says_so(self):
+        about = self.about_from_help_menu()
+        link = find(about, "link", WEB_PAGE)
+        x, y, w, h = link.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        click_left(link)
+        alert = wait_for("the box", lambda: next((acc for acc in self.q.app() if acc.getRoleName() == "alert" and
+                                                  acc.getState().contains(pyatspi.STATE_SHOWING)), None))
+        self.assertTrue(any(acc.name.startswith("The link could not be opened") for acc in walk(alert)))
+        click(find(alert, "push button", "OK"))
+        wait_closed(alert)
+        xdo("mousemove", "--sync", str(x + w // 2), str(y + h + 40))
+        wait_for("a blue link", lambda: Program.shows(link, "blue"))
+        self.assertFalse(Program.shows(link, "purple"))
+        self.assertEqual(self.opened_addresses(), [WEB_PAGE, WEB_PAGE])  # the shortcut's way, then the shell's
+
+
+class DarkThemeTest(AboutFixture):
+    theme = "Adwaita:dark"
+
+    def test_dark_about_box_and_box(self):
+        about = self.about_from_help_menu()
+        link = find(about, "link", WEB_PAGE)
+        self.q.screenshot("About Quillo", os.path.join(ARTIFACTS, "about-box-dark.png"))
+        # The theme's link colour, not the pure blue that a dark background hides; red under the pointer.
+        wait_for("the link drawn", lambda: len(Program.colours(link)) > 2)
+        self.assertFalse(Program.shows(link, "blue"))
+        x, y, w, h = link.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        xdo("mousemove", "--sync", str(x + 10), str(y + h // 2))
+        wait_for("a red link", lambda: Program.shows(link, "red"))
+        self.q.key("Escape")
+        wait_closed(about)
+        self.q.focus("Quillo")
+        find(self.main, "push button", "Send").queryComponent().grabFocus()
+        self.q.key("space")
+        self.q.window("Recipient Selection Error")
+        self.q.screenshot("Recipient Selection Error", os.path.join(ARTIFACTS, "box-dark.png"))
+        self.q.key("Return")
+
+
 def setUpModule():
     start_registry()
+    global WINDOW_MANAGER
+    WINDOW_MANAGER = start_window_manager()
+
+
+def tearDownModule():
+    stop_window_manager(WINDOW_MANAGER)
 
 
 if __name__ == "__main__":
