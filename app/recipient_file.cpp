@@ -144,6 +144,15 @@ int OpenOrCreate()
     return fd;
 }
 
+// A named entry shows its name, with its address beside it; any other shows as it is.
+EntryView RecipientView(const std::string& entry)
+{
+    RecipientLine recipient = ParseRecipientLine(entry);
+    if (recipient.name.empty())
+        return {std::move(recipient.address), {}};
+    return {std::move(recipient.name), std::move(recipient.address)};
+}
+
 }  // namespace
 
 void LoadRecipients(CComboBox& list, const CWnd* owner)
@@ -167,6 +176,7 @@ void LoadRecipients(CComboBox& list, const CWnd* owner)
     if (entries.size() > kMaxRecipients)
         entries.resize(kMaxRecipients);
     ::close(fd);
+    list.SetEntryViewer(RecipientView);
     for (std::string& entry : entries)
         entry.resize(std::min(entry.size(), entry.find('\0')));  // the list's texts end at a NUL byte
     list.AddStrings(std::move(entries));

@@ -19,7 +19,8 @@ inline constexpr std::size_t kMaxNamedRecipientLength = 512;
 // Entries read at most from one file; the rest is ignored, as if the file ended there.
 inline constexpr std::size_t kMaxRecipients = 10000;
 
-// Appends the file's entries to list without selecting one. A missing file is created empty (a
+// Appends the file's entries to list without selecting one; a named entry shows its name, with
+// the address beside it, and sorts by the name. A missing file is created empty (a
 // dangling symbolic link in its place is not followed: its target is not made). When the file can
 // neither be opened nor created it shows "Unable to open Recipients file", owned by owner, and
 // leaves the list as it was. Entries are the file's bytes, whatever their encoding.

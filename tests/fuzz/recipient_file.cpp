@@ -2,8 +2,8 @@
 // mode reads them (a CR directly before an LF dropped, other CRs kept, a Ctrl+Z ending the text),
 // each line cut into pieces of at most 79 characters, an empty line an empty entry, a last line
 // without line end an entry, and no message for a file that exists; a line in the Name <address>
-// form of at most 512 characters one entry. The list holds them sorted case-folded, equal ones in
-// file order; an entry counts as UTF-8 exactly when GLib's own check says so.
+// form of at most 512 characters one entry. The list holds them sorted case-folded by what shows
+// first (a named entry's name), equal ones in file order; an entry counts as UTF-8 exactly when GLib's own check says so.
 #include "app/core/recipient_line.h"
 #include "app/recipient_file.h"
 #include "platform/ui/combo_box.h"
@@ -70,7 +70,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 0; i < list.GetCount(); ++i)
         loaded.push_back(list.GetLBText(i));
     std::vector<std::string> expected = ExpectedEntries(content);
-    std::stable_sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
+    // Sorted by what shows first: a named entry's name, any other entry itself.
+    const auto shown = [](const std::string& entry) {
+        RecipientLine recipient = ParseRecipientLine(entry);
+        return recipient.name.empty() ? recipient.address : recipient.name;
+    };
+    std::stable_sort(expected.begin(), expected.end(), [&shown](const std::string& entryA, const std::string& entryB) {
+        const std::string a = shown(entryA), b = shown(entryB);
         return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
             return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
         });
