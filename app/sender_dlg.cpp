@@ -2,6 +2,7 @@
 
 #include "app/about_box.h"
 #include "app/add_recipient_dlg.h"
+#include "app/gateway_question.h"
 #include "app/message_count.h"
 #include "app/recipient_file.h"
 #include "app/resource_ids.h"
@@ -131,6 +132,8 @@ void CSenderDlg::OnEditRecipients()
 void CSenderDlg::OnSend()
 {
     UpdateData(true);
+    if (!MaySendToGateway(*this, m_recipientBox))
+        return;
     if (RunSendCommand(*this, m_recipientBox, m_subject, m_message)) {
         m_sentSubject = m_subject;
         m_sentMessage = m_message;
