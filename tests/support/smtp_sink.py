@@ -7,7 +7,9 @@ Listens on 127.0.0.1 (port 0 picks a free one), prints "ready PORT" on stdout on
 accepts connections, and for the n-th message accepted writes into OUTDIR:
   n.eml  the message data exactly as received (after the transparency dots are removed)
   n.env  the envelope: "from <address>" then one "rcpt <address>" line per recipient
-n.env is renamed into place last, so a reader that sees it sees a complete message.
+n.env is renamed into place last, so a reader that sees it sees a complete message. Each
+connection accepted adds a line to OUTDIR/connections.log, so a test can tell that nothing
+connected at all.
 With --login, aiosmtpd's own AUTH (LOGIN and PLAIN, allowed over plain text) takes that one
 user and refuses any other; a login is not required.
 The server stops on SIGTERM or SIGINT, or when its standard input reaches end of file
@@ -42,6 +44,15 @@ class Sink:
         return "250 Message accepted for delivery"
 
 
+class CountingSMTP(SMTP):
+    """aiosmtpd's server, noting each connection it accepts."""
+
+    def connection_made(self, transport):
+        with open(os.path.join(self.event_handler.outdir, "connections.log"), "a") as f:
+            f.write("connected\n")
+        super().connection_made(transport)
+
+
 # aiosmtpd logs a warning about its own attribute when a login succeeds; the tests' output
 # stays clean.
 logging.getLogger("mail.log").setLevel(logging.ERROR)
@@ -72,7 +83,7 @@ def main():
     handler = Sink(outdir)
     # A fixed host name spares the name look-up aiosmtpd would make for its greeting.
     server = loop.run_until_complete(loop.create_server(
-        lambda: SMTP(handler, hostname="quillo-sink", loop=loop, **login),
+        lambda: CountingSMTP(handler, hostname="quillo-sink", loop=loop, **login),
         host="127.0.0.1", port=port))
     stop = loop.create_future()
 
