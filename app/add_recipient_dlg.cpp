@@ -160,8 +160,8 @@ void CAddRecipientDlg::OnOK()
     std::string line;
     if (!UpdateData(true) || !MakeLine(line))
         return;
-    if (!AppendRecipientLine(kRecipientFile, line)) {
-        const std::string text = "The recipient could not be added. " + DescribeAppendFailure(kRecipientFile, errno);
+    if (!AppendRecipientLine(kRecipientFileName, line)) {
+        const std::string text = "The recipient could not be added. " + DescribeAppendFailure(kRecipientFileName, errno);
         MessageBox(text.c_str(), kCaption, MB_ICONEXCLAMATION);
         return;
     }
@@ -181,7 +181,7 @@ void AddRecipient(CWnd& owner, CComboBox& recipients)
             return;
         }
     }
-    owner.MessageBox(("The recipient was added to " + std::string(kRecipientFile) + ", but the list shows only its first " +
+    owner.MessageBox(("The recipient was added to " + std::string(kRecipientFileName) + ", but the list shows only its first " +
                       std::to_string(kMaxRecipients) + " entries.")
                          .c_str(),
                      kCaption, MB_ICONINFORMATION);

@@ -135,12 +135,12 @@ bool ReadLineEntries(TextReader& reader, std::vector<std::string>& entries)
 int OpenOrCreate()
 {
     constexpr int kRead = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
-    int fd = ::open(kRecipientFile, kRead);
+    int fd = ::open(kRecipientFileName, kRead);
     if (fd >= 0 || errno != ENOENT)
         return fd;
-    fd = ::open(kRecipientFile, kRead | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    fd = ::open(kRecipientFileName, kRead | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
     if (fd < 0 && errno == EEXIST)
-        fd = ::open(kRecipientFile, kRead);  // made by someone else meanwhile (or a dangling link: fails)
+        fd = ::open(kRecipientFileName, kRead);  // made by someone else meanwhile (or a dangling link: fails)
     return fd;
 }
 
@@ -198,9 +198,9 @@ void EditRecipients(const CWnd* owner)
     // The editor finds the file in the folder it inherits, the one LoadRecipients reads from.
     if (WinExec("notepad.exe recipients.txt", SW_SHOW) > 31)
         return;
-    std::string path = kRecipientFile;
+    std::string path = kRecipientFileName;
     if (char* folder = ::getcwd(nullptr, 0)) {
-        path = std::string(folder) + "/" + kRecipientFile;
+        path = std::string(folder) + "/" + kRecipientFileName;
         std::free(folder);
     }
     ShowMessageBox(owner, "No text editor was found to open the recipient list. Edit the file in a text editor of your choice, then press Reload:\n" + path,

@@ -2,13 +2,13 @@
 // The recipient list "recipients.txt" in the current folder: one recipient per line, a bare address
 // or Name <address>, shown in the main dialog's sorted drop-down list. The user edits it in a text
 // editor and reloads it; Add recipient appends a line.
+#include "app/core/recipient_book.h"  // kRecipientFileName
+
 #include <cstddef>
 #include <string_view>
 
 class CComboBox;
 class CWnd;
-
-inline constexpr const char* kRecipientFile = "recipients.txt";
 
 // Longest entry of a bare address; a longer line is cut into pieces of this length, each its own
 // entry (a line of exactly this length is followed by an empty entry).

@@ -3,7 +3,6 @@
 #include "app/account_session.h"
 #include "app/core/recipient_line.h"
 #include "app/settings_file.h"
-#include "mime/mail_address.h"
 #include "mime/mail_message.h"
 #include "platform/ui/combo_box.h"
 #include "platform/ui/wnd.h"
@@ -68,13 +67,7 @@ bool RunSendCommand(CWnd& owner, const CComboBox& recipients, const std::string&
 
     CMailMessage mail;
     // A named entry goes to its address, with the name in the To header.
-    const RecipientLine to = ParseRecipientLine(recipient);
-    mail.AppendRecipient(CMailAddress(to.name, to.address), KindTo);
-    mail.AppendRecipient(CMailAddress(g_fromAddress), KindBcc);
-    mail.mailerName = kMailerName;
-    mail.sender = CMailAddress(g_fromAddress);
-    mail.subject = subject;
-    mail.SetMessageText(message);
+    ComposeSmsMail({g_fromAddress, {ParseRecipientLine(recipient)}, {}, {}, subject, message}, mail);
 
     if (!connection.SendMail(mail)) {
         ReportSendFailure(owner, connection);

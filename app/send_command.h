@@ -1,6 +1,7 @@
 #pragma once
 // The Send command: one plain-text mail from the configured From address to the selected
 // recipient, through the configured account, with the outcome told in a message box.
+#include "app/core/sms_mail.h"
 #include "platform/last_error.h"
 
 #include <string>
@@ -12,8 +13,6 @@ class CWnd;
 struct SendTransport {
     DWORD replyTimeout = 0;  // milliseconds; 0 keeps the connection's default
 };
-
-inline constexpr const char* kMailerName = "Quillo Version 1.0";
 
 // Sends subject and message to the entry selected in recipients (a bare address, or Name <address>:
 // RCPT TO the address, the To header with the name), from g_fromAddress through

@@ -8,9 +8,11 @@ Where the programs measure a peer themselves (bench_send and bench_tls_send: smt
 openssl and Python's hmac; bench_encoders: coreutils base64, Python's base64 and quopri), their
 figures are read from their output. This script measures the rest: whole sends as processes beside
 curl, against the tests' aiosmtpd sink and, over STARTTLS with AUTH PLAIN, against the tests'
-smtp-server with certificates made for the run; and the peak memory of encoding a 50 MiB
-attachment beside Python and coreutils doing the same. The round trips each path of a send waits
-for (bench_tls_send) follow the table.
+smtp-server with certificates made for the run; quillo-send beside curl and msmtp, one process
+per send, plain and over STARTTLS with AUTH PLAIN against smtp-server; and the peak memory of
+encoding a 50 MiB attachment beside Python and coreutils doing the same. The round trips each path
+of a send waits for (bench_tls_send), and the flights one send of quillo-send, curl and msmtp takes,
+follow the table.
 """
 import os
 import re
@@ -94,31 +96,51 @@ def stop_server(server):
         server.wait()
 
 
-def alternate(figure, ours_command, curl_command, runs=40):
-    """Our one-send program and curl, each a process per send, taking turns against one server."""
-    ours, theirs = [], []
+class Command:
+    """One process per send: its arguments, the file on its standard input and its environment."""
 
-    def timed(command, into):
+    def __init__(self, argv, stdin=None, env=None):
+        self.argv, self.stdin, self.env = argv, stdin, env
+
+    def timed(self, into):
         start = time.perf_counter()
-        ok = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+        with open(self.stdin or os.devnull, "rb") as source:
+            ok = subprocess.run(self.argv, stdin=source, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                env=self.env).returncode == 0
         if into is not None and ok:
             into.append((time.perf_counter() - start) * 1000.0)
         return ok
 
+
+def alternate(figure, ours, peers, runs=40):
+    """Our one-send program and each peer, a process per send, taking turns against one server; one
+    row per peer. OURS is a Command; PEERS a list of (name, Command or None where it is missing)."""
+    if not isinstance(ours, Command):
+        ours = Command(ours)
+    mine, theirs = [], {name: [] for name, _ in peers}
+    active = [(name, command) for name, command in peers if command]
     for _ in range(3):  # warm-up of the server and the page cache, not measured
-        timed(ours_command, None)
-        if curl_command:
-            timed(curl_command, None)
+        ours.timed(None)
+        for _, command in active:
+            command.timed(None)
     for _ in range(runs):
-        if not timed(ours_command, ours):
-            notes.append("%s failed" % os.path.basename(ours_command[0]))
+        if not ours.timed(mine):
+            notes.append("%s failed" % os.path.basename(ours.argv[0]))
             break
-        if curl_command and not timed(curl_command, theirs):
-            notes.append("curl failed to send")
-            curl_command = None
-    row(figure, "ms", statistics.median(ours) if ours else None,
-        "curl" if shutil.which("curl") else "curl (not installed)", statistics.median(theirs) if theirs else None,
-        "median")
+        for name, command in list(active):
+            if not command.timed(theirs[name]):
+                notes.append("%s failed to send" % name)
+                active.remove((name, command))
+    for name, command in peers:
+        times = theirs[name]
+        row(figure, "ms", statistics.median(mine) if mine else None,
+            name if command or shutil.which(name) else name + " (not installed)",
+            statistics.median(times) if times else None, "median")
+
+
+def curl_peer(argv):
+    """The peer list of a row beside curl: curl's command, or None where curl is missing."""
+    return [("curl", Command(argv) if argv and shutil.which("curl") else None)]
 
 
 def whole_send_as_process(build):
@@ -136,7 +158,7 @@ def whole_send_as_process(build):
         ours = [os.path.join(build, "bench", "bench_send_process"), port, SENDER, RECIPIENT, SUBJECT, TEXT]
         theirs = [curl, "-s", "smtp://127.0.0.1:%s" % port, "--mail-from", SENDER, "--mail-rcpt", RECIPIENT,
                   "--mail-rcpt", SENDER, "--upload-file", message] if curl else None
-        alternate(figure, ours, theirs)
+        alternate(figure, ours, curl_peer(theirs))
     finally:
         stop_server(sink)
         shutil.rmtree(folder, ignore_errors=True)
@@ -176,11 +198,134 @@ def tls_send_as_process(build):
         theirs = [curl, "-s", "--ssl-reqd", "--cacert", ca, "--user", "%s:%s" % (user, password),
                   "--login-options", "AUTH=PLAIN", "smtp://localhost:%s" % port, "--mail-from", SENDER,
                   "--mail-rcpt", RECIPIENT, "--mail-rcpt", SENDER, "--upload-file", message] if curl else None
-        alternate(figure, ours, theirs)
+        alternate(figure, ours, curl_peer(theirs))
     finally:
         if server is not None:
             stop_server(server)
         shutil.rmtree(folder, ignore_errors=True)
+
+
+QUILLO_SEND = os.path.join("send", "quillo-send")
+BENCH_USER, BENCH_PASSWORD = "bench@example.org", "bench-password"
+
+
+def without_keyring():
+    """This run's environment without a session bus, so that no send looks in a desktop keyring."""
+    env = dict(os.environ)
+    for name in ("DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"):
+        env.pop(name, None)
+    return env
+
+
+def write_file(folder, name, text, mode=0o600):
+    path = os.path.join(folder, name)
+    with open(path, "w") as f:
+        f.write(text)
+    os.chmod(path, mode)
+    return path
+
+
+def send_commands(build, folder, port, ca=None):
+    """quillo-send, curl and msmtp sending the same message to the server on port: plain, or with
+    ca over STARTTLS with AUTH PLAIN. Both programs that keep settings take the password from a
+    command (passwordeval), curl from its command line."""
+    host = "localhost" if ca else "127.0.0.1"
+    ours_settings = "%s %s\nport %s\n" % (SENDER, host, port)
+    msmtp_settings = "defaults\naccount bench\nhost %s\nport %s\nfrom %s\n" % (host, port, SENDER)
+    if ca:
+        account = "tls on\ntls_starttls on\ntls_trust_file %s\nauth plain\nuser %s\npasswordeval echo %s\n" % (
+            ca, BENCH_USER, BENCH_PASSWORD)
+        ours_settings += account
+        msmtp_settings += account
+    else:
+        msmtp_settings += "tls off\nauth off\n"
+    msmtp_settings += "account default : bench\n"
+    ours = Command([os.path.join(build, QUILLO_SEND), "-C", write_file(folder, "quillo.cfg", ours_settings), "-s", SUBJECT,
+                    "-m", TEXT, RECIPIENT], env=without_keyring())
+    message = write_message(folder)
+    curl = shutil.which("curl")
+    curl_argv = [curl, "-s", "smtp://%s:%s" % (host, port), "--mail-from", SENDER, "--mail-rcpt", RECIPIENT,
+                 "--mail-rcpt", SENDER, "--upload-file", message]
+    if ca:
+        curl_argv[2:2] = ["--ssl-reqd", "--cacert", ca, "--user", "%s:%s" % (BENCH_USER, BENCH_PASSWORD),
+                          "--login-options", "AUTH=PLAIN"]
+    msmtp = shutil.which("msmtp")
+    msmtp_command = Command([msmtp, "-C", write_file(folder, "msmtprc", msmtp_settings), RECIPIENT, SENDER],
+                            stdin=message) if msmtp else None
+    return ours, [("curl", Command(curl_argv) if curl else None), ("msmtp", msmtp_command)]
+
+
+def flights(log, start):
+    """The client flights the server read from line start of its received.log on: every read, the
+    message text counting once however many reads it took."""
+    count, in_data = 0, False
+    with open(log) as f:
+        lines = f.read().splitlines()[start:]
+    for line in lines:
+        text = bytes.fromhex(line.split()[1])
+        if in_data:
+            if text.endswith(b"\r\n.\r\n"):
+                in_data, count = False, count + 1
+            continue
+        count += 1
+        in_data = text.upper().endswith(b"DATA\r\n")
+    return count, len(lines)
+
+
+def quillo_send_as_process(build):
+    """quillo-send, one process per send, beside curl and msmtp: timed against the aiosmtpd sink
+    (plain, and with STARTTLS and its login), whose greeting comes at once; then the flights one
+    send of each takes against smtp-server, which offers PIPELINING (and holds every greeting back
+    100 ms, so it does not serve for timing)."""
+    folder = tempfile.mkdtemp(prefix="quillo-bench-")
+    trips = []
+    try:
+        made = run(["bash", os.path.join(ROOT, "tests", "support", "make_test_certs.sh"), folder]).returncode == 0
+        ca = os.path.join(folder, "ca.pem")
+        cert, key = os.path.join(folder, "server.pem"), os.path.join(folder, "server.key")
+        for name, tls in (("plain", False), ("STARTTLS + AUTH PLAIN", True)):
+            figure = "quillo-send, %s, one process each (40)" % name
+            out = os.path.join(folder, name.split()[0])
+            os.makedirs(os.path.join(out, "sink"))
+            sink_arguments = [PYTHON, SINK, os.path.join(out, "sink")]
+            node_arguments = ["node", NODE_SERVER, "--out", out]
+            if tls:
+                sink_arguments += ["--login", BENCH_USER, BENCH_PASSWORD, "--starttls", cert, key]
+                node_arguments += ["--tls", "starttls", "--cert", cert, "--key", key, "--user", BENCH_USER,
+                                   "--password", BENCH_PASSWORD, "--auth-required"]
+            if tls and not made:
+                notes.append("no certificates for %s (openssl)" % figure)
+                continue
+            sink, port = start_server(sink_arguments, "ready")
+            try:
+                if port is None:
+                    notes.append("the aiosmtpd sink did not start for %s" % figure)
+                    continue
+                ours, peers = send_commands(build, out, port, ca if tls else None)
+                alternate(figure, ours, peers)
+            finally:
+                stop_server(sink)
+            server, port = start_server(node_arguments, "port")
+            try:
+                if port is None:
+                    notes.append("smtp-server did not start (node, scripts/install-test-deps.sh)")
+                    continue
+                ours, peers = send_commands(build, out, port, ca if tls else None)
+                log = os.path.join(out, "received.log")
+                counts = []
+                for label, command in [("quillo-send", ours)] + peers:
+                    if command is None:
+                        continue
+                    start = flights(log, 0)[1] if os.path.exists(log) else 0
+                    counts.append("%s %s" % (label, flights(log, start)[0] if command.timed(None) else "failed"))
+                trips.append("  %-22s %s" % (name + ":", ", ".join(counts)))
+            finally:
+                stop_server(server)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    if trips:
+        extra.append("server round trips of one send (client flights smtp-server read, the message text once):")
+        extra.extend(trips)
 
 
 def md5(build):
@@ -266,7 +411,8 @@ def main():
         sys.stderr.write(__doc__)
         return 2
     build = os.path.abspath(sys.argv[1])
-    for step in (whole_send_in_process, whole_send_as_process, tls_send_in_process, tls_send_as_process, md5, encoders,
+    for step in (whole_send_in_process, whole_send_as_process, tls_send_in_process, tls_send_as_process,
+                 quillo_send_as_process, md5, encoders,
                  peak_memory):
         step(build)
 

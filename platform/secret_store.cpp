@@ -1,9 +1,8 @@
 #include "platform/secret_store.h"
 
-#include <libsecret/secret.h>
+#include "platform/session_bus.h"
 
-#include <cstdlib>
-#include <sys/stat.h>
+#include <libsecret/secret.h>
 
 namespace {
 
@@ -26,18 +25,6 @@ public:
 private:
     GHashTable* m_table;
 };
-
-// Whether a session bus can be reached without starting one. Without an address, GLib would
-// launch a bus daemon of its own through X11, left running after the program ends.
-bool SessionBusKnown()
-{
-    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (address && *address)
-        return true;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    struct stat st {};
-    return runtime && *runtime && ::stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
-}
 
 // The result of a call that failed with error (freed here) or answered found.
 SecretResult Judge(GError* error, bool found)

@@ -11,5 +11,6 @@ cmake -S "$root" -B build/bench -DCMAKE_BUILD_TYPE=Release -DQUILLO_TESTS=OFF -D
   -DQUILLO_BENCH=ON >/dev/null
 targets=()
 for src in bench/*.cpp; do targets+=("bench_$(basename "$src" .cpp)"); done
+targets+=(quillo-send)  # measured as users run it, one process per send
 cmake --build build/bench -j"$(nproc)" --target "${targets[@]}" >/dev/null
 /usr/bin/python3 bench/report.py build/bench

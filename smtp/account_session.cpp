@@ -30,7 +30,8 @@ bool CSMTPConnection::OpenSession(const SessionOptions& options)
 {
     BeginSession(options.port);
     const char* localAddress = options.localAddress.empty() ? nullptr : options.localAddress.c_str();
-    if (options.security == TransportSecurity::None && options.login == LoginMethod::Off)
+    const bool plain = options.security == TransportSecurity::None && options.login == LoginMethod::Off;
+    if (plain && !options.extendedHello)
         return OpenPlainSession(options.host.c_str(), NoLogin, nullptr, nullptr, options.port, localAddress);
 
     // What can be refused before connecting is refused before connecting.
@@ -62,9 +63,13 @@ bool CSMTPConnection::OpenSession(const SessionOptions& options)
     }
     ChooseHelloName();
     if (!SayHello("EHLO", m_helloName.c_str())) {
-        Fail();
-        Abort(true);
-        return false;
+        // A plain session does without extensions: a server that does not know EHLO gets HELO.
+        const bool refused = m_replyArrived && m_lastReplyCode / 100 == 5;
+        if (!plain || !refused || !SayHello("HELO", m_helloName.c_str())) {
+            Fail();
+            Abort(true);
+            return false;
+        }
     }
     if (options.security == TransportSecurity::StartTls && !StartTls(policy))
         return false;

@@ -37,6 +37,10 @@ struct SessionOptions {
     LoginMethod login = LoginMethod::Off;
     std::string user;
     std::string password;
+    // Without TLS and a login: greet with EHLO, so the server's extensions (PIPELINING) serve the
+    // send, and fall back to HELO where the server refuses EHLO for good (RFC 5321 3.2). Off: the
+    // plain HELO session of old.
+    bool extendedHello = false;
 };
 
 // Where a conversation stands; reported as each stage begins and kept with a failure.

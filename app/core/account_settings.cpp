@@ -336,6 +336,17 @@ void ParseAccountSettings(std::string_view text, AccountSettings& settings, std:
     }
 }
 
+bool KeptSettingValue(const AccountSettings& settings, std::string_view key, std::string& value)
+{
+    for (auto line = settings.keptLines.rbegin(); line != settings.keptLines.rend(); ++line) {
+        const std::string_view body = TrimBlanks(*line);
+        if (body.substr(0, key.size()) != key || (body.size() > key.size() && !IsBlank(body[key.size()])))
+            continue;
+        return ParseValue(body.substr(key.size()), value);
+    }
+    return false;
+}
+
 std::string FormatAccountSettings(const AccountSettings& settings)
 {
     const AccountOptions& o = settings.options;

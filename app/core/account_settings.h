@@ -55,6 +55,11 @@ struct SettingsProblem {
 // adds a problem; reading goes on.
 void ParseAccountSettings(std::string_view text, AccountSettings& settings, std::vector<SettingsProblem>& problems);
 
+// The value of a kept line with this key (a setting of another program that the file may share,
+// such as msmtp's passwordeval), read as the values of known keys are read; the last such line
+// counts. False when no kept line has the key, or its quoted value is broken.
+bool KeptSettingValue(const AccountSettings& settings, std::string_view key, std::string& value);
+
 // The text to store: exactly "from server" when no option is set and no line is kept; otherwise
 // that line, a line end, and one line per option and per kept line, each with a line end.
 std::string FormatAccountSettings(const AccountSettings& settings);

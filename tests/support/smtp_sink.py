@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """A real SMTP server for tests: aiosmtpd on 127.0.0.1, storing every message it accepts.
 
-Usage: smtp_sink.py OUTDIR [--port N] [--login USER PASSWORD]
+Usage: smtp_sink.py OUTDIR [--port N] [--login USER PASSWORD] [--starttls CERT KEY]
 
 Listens on 127.0.0.1 (port 0 picks a free one), prints "ready PORT" on stdout once it
 accepts connections, and for the n-th message accepted writes into OUTDIR:
@@ -12,11 +12,13 @@ connection accepted adds a line to OUTDIR/connections.log, so a test can tell th
 connected at all.
 With --login, aiosmtpd's own AUTH (LOGIN and PLAIN, allowed over plain text) takes that one
 user and refuses any other; a login is not required.
+With --starttls, STARTTLS is offered with that certificate and key (PEM); it is not required.
 The server stops on SIGTERM or SIGINT, or when its standard input reaches end of file
 (so it never outlives the test that started it).
 """
 import asyncio
 import os
+import ssl
 import signal
 import sys
 import logging
@@ -77,6 +79,11 @@ def main():
     if "--login" in args:
         at = args.index("--login")
         login = dict(authenticator=authenticator_for(args[at + 1], args[at + 2]), auth_require_tls=False)
+    if "--starttls" in args:
+        at = args.index("--starttls")
+        context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        context.load_cert_chain(args[at + 1], args[at + 2])
+        login["tls_context"] = context
 
     loop = asyncio.new_event_loop()
     asyncio.set_event_loop(loop)

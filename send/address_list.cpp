@@ -1,0 +1,148 @@
+#include "send/address_list.h"
+
+#include "app/core/ascii_text.h"
+#include "send/encoded_words.h"
+
+namespace {
+
+// Comments nest; a hostile header must not nest them without end.
+constexpr int kMaxCommentDepth = 32;
+
+// One mailbox as it is read: the text outside angle brackets (comments gone, quoted strings
+// unquoted) and the text inside them.
+struct Mailbox {
+    std::string phrase;
+    std::string angle;
+    bool hasAngle = false;
+    bool empty() const { return !hasAngle && TrimBlanks(phrase).empty(); }
+};
+
+bool IsControl(char c)
+{
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x20 || b == 0x7F;
+}
+
+// Blanks, tabs and line breaks inside a name become single spaces.
+std::string CollapseWhiteSpace(std::string_view text)
+{
+    std::string out;
+    bool space = false;
+    for (const char c : text) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            space = !out.empty();
+            continue;
+        }
+        if (space)
+            out += ' ';
+        space = false;
+        out += c;
+    }
+    return out;
+}
+
+bool Finish(const Mailbox& box, std::size_t limit, std::vector<RecipientLine>& recipients, std::string& problem)
+{
+    if (box.empty())
+        return true;
+    RecipientLine line;
+    if (box.hasAngle) {
+        line.address = std::string(TrimBlanks(box.angle));
+        if (!DecodeEncodedWords(CollapseWhiteSpace(box.phrase), line.name, problem)) {
+            problem = "a name holds " + problem;
+            return false;
+        }
+        line.name = CollapseWhiteSpace(line.name);
+    } else {
+        line.address = std::string(TrimBlanks(box.phrase));
+    }
+    if (line.address.empty()) {
+        problem = QuotedText(line.name, 60) + " has no address";
+        return false;
+    }
+    for (const char c : line.address) {
+        if (c == ' ' || c == '\t' || c == '<' || c == '>' || c == '"' || IsControl(c)) {
+            problem = QuotedText(CollapseWhiteSpace(line.address), 60) + " is not an address";
+            return false;
+        }
+    }
+    if (recipients.size() >= limit) {
+        problem = "more than " + std::to_string(limit) + " recipients";
+        return false;
+    }
+    recipients.push_back(std::move(line));
+    return true;
+}
+
+}  // namespace
+
+bool ParseAddressList(std::string_view value, std::size_t limit, std::vector<RecipientLine>& recipients,
+                      std::string& problem)
+{
+    Mailbox box;
+    bool inAngle = false;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        std::string& into = inAngle ? box.angle : box.phrase;
+        if (c == '"') {
+            std::size_t end = i + 1;
+            for (; end < value.size() && value[end] != '"'; ++end) {
+                if (value[end] == '\\' && end + 1 < value.size())
+                    ++end;
+                into += value[end];
+            }
+            if (end == value.size()) {
+                problem = "a quoted name is not closed";
+                return false;
+            }
+            i = end;
+        } else if (c == '(') {
+            int depth = 1;
+            for (++i; i < value.size() && depth > 0; ++i) {
+                if (value[i] == '\\') {
+                    ++i;
+                } else if (value[i] == '(' && ++depth > kMaxCommentDepth) {
+                    problem = "comments nested too deep";
+                    return false;
+                } else if (value[i] == ')') {
+                    --depth;
+                }
+            }
+            if (depth > 0) {
+                problem = "a comment is not closed";
+                return false;
+            }
+            --i;
+            if (!inAngle)
+                box.phrase += ' ';
+        } else if (inAngle) {
+            if (c == '<') {
+                problem = "an angle bracket inside another";
+                return false;
+            }
+            if (c == '>')
+                inAngle = false;
+            else
+                box.angle += c;
+        } else if (c == '<') {
+            if (box.hasAngle) {
+                problem = "a mailbox has two addresses in angle brackets";
+                return false;
+            }
+            box.hasAngle = inAngle = true;
+        } else if (c == ':') {
+            box = {};  // a group's name ends at its colon and names no one
+        } else if (c == ',' || c == ';') {
+            if (!Finish(box, limit, recipients, problem))
+                return false;
+            box = {};
+        } else {
+            box.phrase += c;
+        }
+    }
+    if (inAngle) {
+        problem = "an angle bracket is not closed";
+        return false;
+    }
+    return Finish(box, limit, recipients, problem);
+}

@@ -1,0 +1,60 @@
+#include "send/recipient_arguments.h"
+
+#include "app/core/ascii_text.h"
+#include "app/core/recipient_book.h"
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+bool ResolveRecipientArguments(const std::vector<std::string>& arguments, const std::string& bookPath,
+                               std::vector<RecipientLine>& recipients, std::string& problem)
+{
+    std::optional<std::vector<RecipientLine>> book;  // read at the first name
+    int bookError = 0;
+    for (const std::string& argument : arguments) {
+        RecipientLine line = ParseRecipientLine(argument);
+        if (!line.name.empty()) {
+            recipients.push_back(std::move(line));
+            continue;
+        }
+        if (!book) {
+            book.emplace();
+            if (!ReadRecipientBook(bookPath, *book))
+                bookError = errno;
+        }
+        if (const RecipientLine* entry = FindRecipientByName(*book, argument)) {
+            recipients.push_back(*entry);
+            continue;
+        }
+        if (argument.find('@') != std::string::npos) {
+            recipients.push_back({"", argument});
+            continue;
+        }
+        problem = "unknown recipient " + QuotedText(argument, 60) + ": no such name in " + bookPath;
+        if (bookError != 0)
+            problem += " (" + std::string(std::strerror(bookError)) + ")";
+        return false;
+    }
+    return true;
+}
+
+bool CheckEnvelopeAddress(const std::string& address, std::string& problem)
+{
+    if (address.empty()) {
+        problem = "an empty address";
+        return false;
+    }
+    for (const char c : address) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x80) {
+            problem = "the address " + QuotedText(address, 60) + " holds 8-bit characters, which the server would need SMTPUTF8 for";
+            return false;
+        }
+        if (b <= 0x20 || b == 0x7F || c == '<' || c == '>') {
+            problem = QuotedText(address, 60) + " is not an address";
+            return false;
+        }
+    }
+    return true;
+}
