@@ -215,9 +215,7 @@ class Program:
     @staticmethod
     def type(chars):
         for ch in chars:
-            # A character the keyboard map lacks is typed through a key xdotool maps for it a
-            # moment before; the program must see that mapping before the key arrives.
-            xdo("type", "--delay", "0" if ch.isascii() else "100", ch)
+            xdo("type", "--delay", "0", ch)
 
     def screenshot(self, title, path, newest=False):
         """Saves the window title (the newest of that title when asked) as it shows on the screen,

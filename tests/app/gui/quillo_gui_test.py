@@ -560,7 +560,10 @@ class PhoneTest(GuiTest):
         self.compose(q, main, "Hi", ["Meet me at the station"])
         wait_for("the count", lambda: (count.name, sms.name) == ("22 / 80", "1 SMS (GSM 7-bit)"))
         q.screenshot("Quillo", os.path.join(ARTIFACTS, "message-counter.png"))
-        q.type(" \u0436")  # a letter outside the GSM alphabet makes the text Unicode
+        # A letter outside the GSM alphabet (zhe) makes the text Unicode; typed by its code, as the
+        # toolkit's input takes it, so no key needs to be mapped for it first.
+        q.type(" ")
+        q.key("ctrl+shift+u", "4", "3", "6", "space")
         wait_for("the Unicode count", lambda: (count.name, sms.name) == ("24 / 80", "Unicode: 1 SMS of 70 characters"))
         q.type("a" * 47)
         wait_for("two SMS", lambda: (count.name, sms.name) == ("71 / 80", "Unicode: 2 SMS of 67 characters each"))
