@@ -21,9 +21,9 @@ inline constexpr int IDC_SMTP_SERVER = 1004;
 inline constexpr int IDC_FROM_ADDRESS = 1005;
 inline constexpr int IDC_RECIPIENTS = 1006;
 inline constexpr int IDC_RELOAD = 1010;
-inline constexpr int IDC_ADD_RECIPIENT = 1011;
-inline constexpr int IDC_MESSAGE_COUNT = 1012;  // "23 / 80"
-inline constexpr int IDC_SMS_COUNT = 1013;      // the SMS the message makes
+inline constexpr int IDC_ADD_RECIPIENT = 1013;
+inline constexpr int IDC_MESSAGE_COUNT = 1014;  // "23 / 80"
+inline constexpr int IDC_SMS_COUNT = 1015;      // the SMS the message makes
 // The Settings dialog's account.
 inline constexpr int IDC_PROVIDER = 1020;
 inline constexpr int IDC_PORT = 1021;

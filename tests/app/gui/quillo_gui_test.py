@@ -555,7 +555,7 @@ class PhoneTest(GuiTest):
 
     def test_the_line_under_the_message_counts_as_the_user_types(self):
         q, main = self.start()
-        count, sms = control(main, 1012, "label"), control(main, 1013, "label")
+        count, sms = control(main, 1014, "label"), control(main, 1015, "label")
         self.assertEqual((count.name, sms.name), ("0 / 80", "1 SMS (GSM 7-bit)"))
         self.compose(q, main, "Hi", ["Meet me at the station"])
         wait_for("the count", lambda: (count.name, sms.name) == ("22 / 80", "1 SMS (GSM 7-bit)"))
