@@ -1,5 +1,6 @@
 #include "app/add_recipient_dlg.h"
 
+#include "app/core/ascii_text.h"
 #include "app/core/gateway_address.h"
 #include "app/core/recipient_append.h"
 #include "app/core/recipient_line.h"
@@ -39,12 +40,6 @@ std::string ChoiceText(const GatewayEntry& entry, const GatewayDate& today)
     if (!GatewayDelivers(entry, today))
         text += " \xC2\xB7 retired";
     return text;
-}
-
-std::string TrimmedName(const std::string& name)
-{
-    const std::size_t first = name.find_first_not_of(" \t");
-    return first == std::string::npos ? std::string() : name.substr(first, name.find_last_not_of(" \t") - first + 1);
 }
 }  // namespace
 
@@ -139,7 +134,7 @@ bool CAddRecipientDlg::MakeLine(std::string& line)
         GotoDlgCtrl(GetDlgItem(IDC_PHONE_NUMBER));
         return false;
     }
-    const RecipientLine recipient{TrimmedName(m_name), made.address};
+    const RecipientLine recipient{std::string(TrimBlanks(m_name)), made.address};
     const char* refusal = nullptr;
     if (!FormatRecipientLine(recipient, line))
         refusal = "The name cannot hold a line break.";
