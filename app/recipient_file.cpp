@@ -1,10 +1,12 @@
 #include "app/recipient_file.h"
 
+#include "app/core/recipient_line.h"
 #include "platform/ui/combo_box.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/win_types.h"
 #include "platform/win_exec.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -15,7 +17,6 @@
 
 namespace {
 
-constexpr const char* kRecipientFile = "recipients.txt";
 constexpr char kCtrlZ = 0x1A;
 
 // Reads the file through a small buffer; end of file, a read error and Ctrl+Z all end it.
@@ -62,11 +63,19 @@ private:
     bool m_ended = false;
 };
 
-// One line as it reads in text mode: a carriage return directly before a line feed is dropped.
-// Returns false when the text ended before any character.
-bool ReadEntry(TextReader& reader, std::string& entry)
+// A line in the Name <address> form, short enough to be one entry.
+bool IsNamedLine(std::string_view line)
+{
+    return line.size() <= kMaxNamedRecipientLength && ParseRecipientLine(line).address != line;
+}
+
+// One piece of a line as it reads in text mode: a carriage return directly before a line feed is
+// dropped. complete tells whether the line ended with it (a line feed or the end of the text) or
+// goes on in the next piece. Returns false when the text ended before any character.
+bool ReadEntry(TextReader& reader, std::string& entry, bool& complete)
 {
     entry.clear();
+    complete = true;
     bool any = false;
     while (entry.size() < kMaxRecipientLength) {
         int c = reader.Get();
@@ -84,6 +93,39 @@ bool ReadEntry(TextReader& reader, std::string& entry)
         }
         entry.push_back(static_cast<char>(c));
     }
+    complete = false;
+    return true;
+}
+
+// The entries of the next line, added to entries: the whole line when it names its recipient and
+// is at most kMaxNamedRecipientLength long; otherwise its pieces of kMaxRecipientLength. Returns
+// false at the end of the text.
+bool ReadLineEntries(TextReader& reader, std::vector<std::string>& entries)
+{
+    std::vector<std::string> pieces;
+    std::size_t length = 0;
+    std::string piece;
+    bool complete = false;
+    while (!complete && ReadEntry(reader, piece, complete)) {
+        length += piece.size();
+        pieces.push_back(piece);
+        if (length > kMaxNamedRecipientLength) {
+            // Too long to be one entry: its pieces go in as they come, up to the list's limit.
+            entries.insert(entries.end(), pieces.begin(), pieces.end());
+            pieces.clear();
+            if (entries.size() >= kMaxRecipients)
+                return true;
+        }
+    }
+    if (pieces.empty())
+        return length > 0;
+    std::string line;
+    for (const std::string& p : pieces)
+        line += p;
+    if (pieces.size() > 1 && IsNamedLine(line))
+        entries.push_back(std::move(line));
+    else
+        entries.insert(entries.end(), pieces.begin(), pieces.end());
     return true;
 }
 
@@ -93,13 +135,22 @@ bool ReadEntry(TextReader& reader, std::string& entry)
 int OpenOrCreate()
 {
     constexpr int kRead = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
-    int fd = ::open(kRecipientFile, kRead);
+    int fd = ::open(kRecipientFileName, kRead);
     if (fd >= 0 || errno != ENOENT)
         return fd;
-    fd = ::open(kRecipientFile, kRead | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    fd = ::open(kRecipientFileName, kRead | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
     if (fd < 0 && errno == EEXIST)
-        fd = ::open(kRecipientFile, kRead);  // made by someone else meanwhile (or a dangling link: fails)
+        fd = ::open(kRecipientFileName, kRead);  // made by someone else meanwhile (or a dangling link: fails)
     return fd;
+}
+
+// A named entry shows its name, with its address beside it; any other shows as it is.
+EntryView RecipientView(const std::string& entry)
+{
+    RecipientLine recipient = ParseRecipientLine(entry);
+    if (recipient.name.empty())
+        return {std::move(recipient.address), {}};
+    return {std::move(recipient.name), std::move(recipient.address)};
 }
 
 }  // namespace
@@ -120,11 +171,20 @@ void LoadRecipients(CComboBox& list, const CWnd* owner)
     // The list sorts and shows all entries in one step: one at a time, each would shift the rest.
     TextReader reader(fd);
     std::vector<std::string> entries;
-    std::string entry;
-    while (entries.size() < kMaxRecipients && ReadEntry(reader, entry))
-        entries.push_back(entry.substr(0, entry.find('\0')));  // the list's texts end at a NUL byte
+    while (entries.size() < kMaxRecipients && ReadLineEntries(reader, entries)) {
+    }
+    if (entries.size() > kMaxRecipients)
+        entries.resize(kMaxRecipients);
     ::close(fd);
+    list.SetEntryViewer(RecipientView);
+    for (std::string& entry : entries)
+        entry.resize(std::min(entry.size(), entry.find('\0')));  // the list's texts end at a NUL byte
     list.AddStrings(std::move(entries));
+}
+
+bool IsOneRecipientEntry(std::string_view line)
+{
+    return line.size() < kMaxRecipientLength || IsNamedLine(line);
 }
 
 void ReloadRecipients(CComboBox& list, const CWnd* owner)
@@ -138,9 +198,9 @@ void EditRecipients(const CWnd* owner)
     // The editor finds the file in the folder it inherits, the one LoadRecipients reads from.
     if (WinExec("notepad.exe recipients.txt", SW_SHOW) > 31)
         return;
-    std::string path = kRecipientFile;
+    std::string path = kRecipientFileName;
     if (char* folder = ::getcwd(nullptr, 0)) {
-        path = std::string(folder) + "/" + kRecipientFile;
+        path = std::string(folder) + "/" + kRecipientFileName;
         std::free(folder);
     }
     ShowMessageBox(owner, "No text editor was found to open the recipient list. Edit the file in a text editor of your choice, then press Reload:\n" + path,

@@ -5,6 +5,7 @@
 inline constexpr int IDD_SENDER_DIALOG = 102;
 inline constexpr int IDD_SETTINGS = 130;
 inline constexpr int IDD_PASSWORD = 131;
+inline constexpr int IDD_ADD_RECIPIENT = 133;
 inline constexpr int IDR_MAINMENU = 129;
 inline constexpr int IDR_MAINFRAME = 128;  // the program's icon
 
@@ -22,6 +23,9 @@ inline constexpr int IDC_RECIPIENTS = 1006;
 inline constexpr int IDC_RELOAD = 1010;
 inline constexpr int IDC_SEND_STATUS = 1011;  // the line under the message that tells how a send goes
 inline constexpr int IDC_SEND_BUSY = 1012;
+inline constexpr int IDC_ADD_RECIPIENT = 1013;
+inline constexpr int IDC_MESSAGE_COUNT = 1014;  // "23 / 80"
+inline constexpr int IDC_SMS_COUNT = 1015;      // the SMS the message makes
 // The Settings dialog's account.
 inline constexpr int IDC_PROVIDER = 1020;
 inline constexpr int IDC_PORT = 1021;
@@ -33,6 +37,12 @@ inline constexpr int IDC_PORT_WARNING = 1026;
 // The password dialog.
 inline constexpr int IDC_PASSWORD_ACCOUNT = 1030;
 inline constexpr int IDC_PASSWORD_ASKED = 1031;
+// The Add recipient dialog.
+inline constexpr int IDC_RECIPIENT_NAME = 1040;
+inline constexpr int IDC_PHONE_NUMBER = 1041;
+inline constexpr int IDC_GATEWAY = 1042;
+inline constexpr int IDC_GATEWAY_STATUS = 1043;
+inline constexpr int IDC_NEW_ADDRESS = 1044;
 
 // Menu commands.
 inline constexpr unsigned ID_PROGRAM_EXIT = 32771;

@@ -1,6 +1,7 @@
 #include "app/send_command.h"
 
 #include "app/account_session.h"
+#include "app/core/recipient_line.h"
 #include "app/settings_file.h"
 #include "mime/mail_message.h"
 #include "platform/ui/combo_box.h"
@@ -71,7 +72,8 @@ SendReport PerformSend(CSMTPConnection& connection, const SendJob& job)
     }
 
     CMailMessage mail;
-    ComposeSmsMail({job.account.from, {{"", job.recipient}}, {}, {}, job.subject, job.message}, mail);
+    // A named entry goes to its address, with the name in the To header.
+    ComposeSmsMail({job.account.from, {ParseRecipientLine(job.recipient)}, {}, {}, job.subject, job.message}, mail);
 
     if (connection.SendMail(mail))
         return {"SMS Sent!", "SMS Sending Status Report", MB_ICONINFORMATION, true};

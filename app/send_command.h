@@ -31,7 +31,7 @@ inline constexpr const char* kCancelledAfterData =
 struct SendJob {
     AccountSettings account;  // from g_fromAddress, g_smtpServer and g_accountOptions
     std::string password;     // for the account's login; empty without one
-    std::string recipient;
+    std::string recipient;    // a bare address, or Name <address>: RCPT TO the address, the To header with the name
     std::string subject;
     std::string message;
     DWORD replyTimeout = 0;  // 0 keeps the connection's default

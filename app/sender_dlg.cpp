@@ -1,6 +1,9 @@
 #include "app/sender_dlg.h"
 
 #include "app/about_box.h"
+#include "app/add_recipient_dlg.h"
+#include "app/gateway_question.h"
+#include "app/message_count.h"
 #include "app/recipient_file.h"
 #include "app/resource_ids.h"
 #include "app/send_command.h"
@@ -36,6 +39,8 @@ const MessageMap* CSenderDlg::ClassMessageMap()
         OnCommand<&CSenderDlg::OnSend>(IDC_SEND),
         OnCommand<&CSenderDlg::OnAbout>(ID_HELP_ABOUT),
         OnCommand<&CSenderDlg::OnReload>(IDC_RELOAD),
+        OnCommand<&CSenderDlg::OnAddRecipient>(IDC_ADD_RECIPIENT),
+        OnNotify<&CSenderDlg::OnMessageChanged>(EN_CHANGE, IDC_MESSAGE),
         OnMessage<&CSenderDlg::OnSendStage>(WM_SEND_STAGE),
         OnMessage<&CSenderDlg::OnSendDone>(WM_SEND_DONE),
     };
@@ -50,6 +55,8 @@ void CSenderDlg::DoDataExchange(CDataExchange* pDX)
     DDX_Text(pDX, IDC_MESSAGE, m_message);
     DDV_MaxChars(pDX, m_message, kMaxMessageChars);
     DDX_Text(pDX, IDC_SUBJECT, m_subject);
+    DDX_Control(pDX, IDC_MESSAGE_COUNT, m_messageCount);
+    DDX_Control(pDX, IDC_SMS_COUNT, m_smsCount);
 }
 
 bool CSenderDlg::OnInitDialog()
@@ -65,6 +72,7 @@ bool CSenderDlg::OnInitDialog()
     }
     SetIcon(m_icon, true);
     SetIcon(m_icon, false);
+    OnMessageChanged();
 
     LoadRecipients(m_recipientBox, this);
     AccountSettings settings;
@@ -160,6 +168,8 @@ void CSenderDlg::OnSend()
         return;
     }
     UpdateData(true);
+    if (!MaySendToGateway(*this, m_recipientBox))
+        return;
     SendJob job;
     if (!PrepareSend(*this, m_recipientBox, m_subject, m_message, {}, job))
         return;
@@ -204,7 +214,7 @@ void CSenderDlg::ShowSending(bool sending)
     m_sending = sending;
     if (sending)
         m_focusBeforeSend = GetFocusedDlgItem();
-    for (int id : {IDC_SUBJECT, IDC_MESSAGE, IDC_RECIPIENTS, IDC_RELOAD})
+    for (int id : {IDC_SUBJECT, IDC_MESSAGE, IDC_RECIPIENTS, IDC_RELOAD, IDC_ADD_RECIPIENT})
         EnableDlgItem(id, !sending);
     EnableMenuCommand(ID_CONFIGURE_SETTINGS, !sending);
     SetDlgItemText(IDC_SEND, sending ? "Cancel" : "Send");
@@ -234,4 +244,19 @@ void CSenderDlg::OnReload()
     if (Sending())
         return;
     ReloadRecipients(m_recipientBox, this);
+}
+
+void CSenderDlg::OnAddRecipient()
+{
+    if (Sending())
+        return;
+    AddRecipient(*this, m_recipientBox);
+}
+
+void CSenderDlg::OnMessageChanged()
+{
+    std::string message;
+    CDataExchange read(this, true);
+    DDX_Text(&read, IDC_MESSAGE, message);
+    ShowMessageCount(m_messageCount, m_smsCount, message);
 }

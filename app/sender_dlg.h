@@ -27,6 +27,8 @@ public:
     std::string m_message;
     std::string m_subject;
     HICON m_icon = nullptr;
+    CWnd m_messageCount;  // the line under the Message field
+    CWnd m_smsCount;
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
@@ -51,6 +53,8 @@ protected:
     // ready. lParam numbers the send, so that a send that was stopped is no longer heard.
     void OnSendStage(WPARAM stage, LPARAM send);
     void OnSendDone(WPARAM, LPARAM send);
+    void OnAddRecipient();
+    void OnMessageChanged();
 
 private:
     bool Sending() const { return m_sending; }

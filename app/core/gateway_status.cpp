@@ -9,6 +9,12 @@ namespace {
 constexpr const char* kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
                                    "July",    "August",   "September", "October", "November", "December"};
 
+// "on 17 June 2025", "in December 2024", "in 2023".
+std::string WhenItEnds(const GatewayDate& end)
+{
+    return (end.day != 0 ? "on " : "in ") + FormatGatewayDate(end);
+}
+
 }  // namespace
 
 std::string FormatGatewayDate(const GatewayDate& date)
@@ -41,8 +47,21 @@ std::string RetiredGatewayQuestion(const GatewayEntry& entry, const GatewayDate&
     const GatewayDate& end = entry.retiredOn;
     if (end.year == 0)
         return "This gateway has stopped delivering. Send anyway?";
-    return std::string("This gateway stopped delivering ") + (end.day != 0 ? "on " : "in ") +
-           FormatGatewayDate(end) + ". Send anyway?";
+    return "This gateway stopped delivering " + WhenItEnds(end) + ". Send anyway?";
+}
+
+std::string DescribeGatewayStatus(const GatewayEntry& entry, const GatewayDate& today)
+{
+    std::string status;
+    if (entry.retired && entry.retiredOn.year == 0)
+        status = "Retired.";
+    else if (entry.retired && GatewayDelivers(entry, today))
+        status = "Stops delivering " + WhenItEnds(entry.retiredOn) + ".";
+    else if (entry.retired)
+        status = "Retired: stopped delivering " + WhenItEnds(entry.retiredOn) + ".";
+    if (!status.empty() && !entry.note.empty())
+        status += ' ';
+    return status + entry.note;
 }
 
 GatewayDate Today()

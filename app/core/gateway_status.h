@@ -16,5 +16,10 @@ bool GatewayDelivers(const GatewayEntry& entry, const GatewayDate& today);
 // while the entry still delivers.
 std::string RetiredGatewayQuestion(const GatewayEntry& entry, const GatewayDate& today);
 
+// The gateway's state for a person, then its note: "Retired: stopped delivering on 17 June 2025.
+// <note>", "Stops delivering on 31 March 2027. <note>", "Retired. <note>", or the note alone while
+// it delivers with no end in sight.
+std::string DescribeGatewayStatus(const GatewayEntry& entry, const GatewayDate& today);
+
 // The local date now.
 GatewayDate Today();

@@ -5,12 +5,21 @@
 // bytes as given; GetLBText returns them unchanged, whatever the control shows for them.
 #include "platform/ui/wnd.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
 class DropDownList;
 
 inline constexpr int CB_ERR = -1;
+
+// How an entry shows: the text shown first, by which the list sorts and typing jumps, and a second
+// text drawn beside it in a quieter colour (empty: none).
+struct EntryView {
+    std::string shown;
+    std::string aside;
+};
+using EntryViewer = std::function<EntryView(const std::string& entry)>;
 
 class CComboBox : public CWnd {
 public:
@@ -25,13 +34,25 @@ public:
     int GetLBTextLen(int index) const;    // CB_ERR for a bad index
     std::string GetLBText(int index) const;  // empty for a bad index
 
+    // How entries show from now on; without one an entry shows as it is. The entries listed are
+    // placed anew (the selection stays with its entry).
+    void SetEntryViewer(EntryViewer viewer);
+
 protected:
     void OnAttached() override;
     void OnDetaching() override;
 
 private:
+    struct Entry {
+        std::string text;
+        EntryView view;
+    };
+    static bool SortsBefore(const Entry& a, const Entry& b);
+    Entry MakeEntry(std::string text) const;
+    std::vector<EntryView> Views() const;
     DropDownList* Control() const;
 
-    std::vector<std::string> m_entries;
+    std::vector<Entry> m_entries;
     int m_selection = CB_ERR;
+    EntryViewer m_viewer;
 };

@@ -3,6 +3,10 @@
 #include "platform/ui/wnd.h"
 
 #include <gtk/gtk.h>
+#include <wx/dc.h>
+#include <wx/settings.h>
+
+#include <algorithm>
 #include <wx/time.h>
 
 namespace {
@@ -66,22 +70,65 @@ DropDownList::DropDownList(wxWindow* parent, int id, const wxPoint& position, in
     });
 }
 
-void DropDownList::SetEntries(const std::vector<std::string>& entries, int selection)
+void DropDownList::SetEntries(const std::vector<EntryView>& entries, int selection)
 {
     wxArrayString shown;
     shown.reserve(entries.size());
-    for (const std::string& e : entries)
-        shown.push_back(ShownEntryText(e));
     Clear();
+    for (const EntryView& e : entries) {
+        shown.push_back(ShownEntryText(e.shown));
+        m_asides.push_back(e.aside.empty() ? wxString() : ShownEntryText(e.aside));
+    }
     Append(shown);
     SetSelection(selection >= 0 && selection < static_cast<int>(entries.size()) ? selection : wxNOT_FOUND);
+}
+
+void DropDownList::InsertEntry(const EntryView& entry, unsigned index)
+{
+    Insert(ShownEntryText(entry.shown), index);
+    m_asides.insert(m_asides.begin() + std::min<std::size_t>(index, m_asides.size()),
+                    entry.aside.empty() ? wxString() : ShownEntryText(entry.aside));
     UpdateAccessibleValue();
 }
 
-void DropDownList::InsertEntry(const std::string& entry, unsigned index)
+void DropDownList::SetSelection(int n)
 {
-    Insert(ShownEntryText(entry), index);
+    wxOwnerDrawnComboBox::SetSelection(n);
     UpdateAccessibleValue();
+}
+
+void DropDownList::Clear()
+{
+    m_asides.clear();
+    wxOwnerDrawnComboBox::Clear();
+}
+
+wxString DropDownList::Aside(int item) const
+{
+    // Entries put in as plain choices (through the item container) have none.
+    return item >= 0 && static_cast<std::size_t>(item) < m_asides.size() ? m_asides[static_cast<std::size_t>(item)] : wxString();
+}
+
+void DropDownList::OnDrawItem(wxDC& dc, const wxRect& rect, int item, int flags) const
+{
+    if (item < 0 || static_cast<unsigned>(item) >= GetCount())
+        return;
+    const wxString shown = GetString(static_cast<unsigned>(item));
+    const int x = rect.x + ((flags & wxODCB_PAINTING_CONTROL) ? GetMargins().x : 2);
+    const int y = rect.y + (rect.height - dc.GetCharHeight()) / 2;
+    dc.DrawText(shown, x, y);
+    const wxString aside = Aside(item);
+    if (aside.empty())
+        return;
+    // Quieter beside the entry, except on the highlight of a chosen entry, where it keeps the
+    // highlight's text colour to stay readable.
+    const wxColour normal = dc.GetTextForeground();
+    const bool highlighted = (flags & wxODCB_PAINTING_SELECTED) != 0
+                             || normal == wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT);
+    if (!highlighted)
+        dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT));
+    dc.DrawText(aside, x + dc.GetTextExtent(shown).x + 2 * dc.GetCharWidth(), y);
+    dc.SetTextForeground(normal);
 }
 
 int DropDownList::JumpTarget(wxChar c)
@@ -122,7 +169,13 @@ void DropDownList::UpdateAccessibleValue()
 {
     // A screen reader hears the label as the name and the chosen entry as the description.
     if (AtkObject* a = gtk_widget_get_accessible(static_cast<GtkWidget*>(GetHandle()))) {
-        int selected = GetSelection();
-        atk_object_set_description(a, selected >= 0 ? GetString(static_cast<unsigned>(selected)).utf8_str().data() : "");
+        const int selected = GetSelection();
+        wxString entry;
+        if (selected >= 0) {
+            entry = GetString(static_cast<unsigned>(selected));
+            if (!Aside(selected).empty())
+                entry += ", " + Aside(selected);
+        }
+        atk_object_set_description(a, entry.utf8_str().data());
     }
 }

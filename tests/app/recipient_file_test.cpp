@@ -28,6 +28,15 @@ std::vector<std::string> Sorted(std::vector<std::string> entries)
     return entries;
 }
 
+// A bare line's pieces of 79 characters.
+std::vector<std::string> Pieces(const std::string& line)
+{
+    std::vector<std::string> pieces;
+    for (std::size_t at = 0; at < line.size(); at += kMaxRecipientLength)
+        pieces.push_back(line.substr(at, kMaxRecipientLength));
+    return pieces;
+}
+
 TEST_F(RecipientFileTest, EachLineBecomesOneEntry)
 {
     struct Case {
@@ -35,6 +44,10 @@ TEST_F(RecipientFileTest, EachLineBecomesOneEntry)
         std::vector<std::string> entries;
     };
     const std::string s78(78, 'e'), s79(79, 'n'), s100(100, 'h');
+    const std::string named79 = "Jo Smith <" + std::string(68, 'd') + ">";
+    const std::string namedLong = "\"Smith, Jo\" <" + std::string(300, 'd') + "@x>";
+    const std::string tooLong = "Jo <" + std::string(kMaxNamedRecipientLength, 'd') + ">";
+    ASSERT_EQ(named79.size(), 79u);
     const Case cases[] = {
         {"a@x\n\nb@x\n", {"a@x", "", "b@x"}},      // an empty line gives an empty entry
         {"a@x\r\nb@x\r\n", {"a@x", "b@x"}},        // CR LF line ends
@@ -53,6 +66,13 @@ TEST_F(RecipientFileTest, EachLineBecomesOneEntry)
         {s79, {s79}},
         {s100 + "\n", {std::string(79, 'h'), std::string(21, 'h')}},
         {std::string(200, 'k'), {std::string(79, 'k'), std::string(79, 'k'), std::string(42, 'k')}},
+        // A line naming its recipient is one entry however long, within a bound.
+        {"Jo <a@x>\r\nb@x\r\n", {"Jo <a@x>", "b@x"}},
+        {named79 + "\n", {named79}},
+        {namedLong + "\r\n" + s100, {namedLong, std::string(79, 'h'), std::string(21, 'h')}},
+        {namedLong, {namedLong}},
+        {tooLong + "\n", Pieces(tooLong)},
+        {"Jo <a b@x>" + s100 + "\n", Pieces("Jo <a b@x>" + s100)},  // no address of one word: bare
     };
     for (const Case& c : cases) {
         WriteFile("recipients.txt", c.content);
@@ -62,6 +82,14 @@ TEST_F(RecipientFileTest, EachLineBecomesOneEntry)
         EXPECT_EQ(list.GetCurSel(), CB_ERR);
     }
     EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST_F(RecipientFileTest, TellsWhichLinesAreOneEntry)
+{
+    EXPECT_TRUE(IsOneRecipientEntry(std::string(78, 'a')));
+    EXPECT_FALSE(IsOneRecipientEntry(std::string(79, 'a')));  // followed by an empty entry
+    EXPECT_TRUE(IsOneRecipientEntry("Jo <" + std::string(kMaxNamedRecipientLength - 5, 'a') + ">"));
+    EXPECT_FALSE(IsOneRecipientEntry("Jo <" + std::string(kMaxNamedRecipientLength - 4, 'a') + ">"));
 }
 
 TEST_F(RecipientFileTest, ReloadShowsTheFileOnceAndClearsTheSelection)

@@ -12,6 +12,7 @@
 #include "tests/support/node_smtp_server.h"
 #include "tests/support/smtp_sink.h"
 #include "tests/support/test_certificates.h"
+#include "tests/mime/message_readers.h"
 
 #include <arpa/inet.h>
 #include <cstdio>
@@ -327,6 +328,46 @@ TEST_F(SendCommandTest, ARealServerReceivesTheSms)
     const std::string body = "\r\n\r\nSee you at 8.\r\n.Bring wine\r\n";
     ASSERT_GE(mail.data.size(), body.size());
     EXPECT_EQ(mail.data.substr(mail.data.size() - body.size()), body);
+}
+
+// A line with a name sends to its address alone; the To header carries the name, quoted or
+// encoded as it needs, and reads back as that name and address.
+TEST_F(SendCommandTest, ANamedRecipientIsSentToItsAddressUnderItsName)
+{
+    struct Case {
+        const char* line;
+        const char* name;
+        const char* address;
+    };
+    const Case cases[] = {
+        {"5551234567@vtext.example", "", "5551234567@vtext.example"},
+        {"Jo Smith <5551234567@vtext.example>", "Jo Smith", "5551234567@vtext.example"},
+        {"\"Smith, Jo\" <5551234568@vtext.example>", "Smith, Jo", "5551234568@vtext.example"},
+        {"\"Jo \\\"JJ\\\" Smith\" <1@x.example>", "Jo \"JJ\" Smith", "1@x.example"},
+        {"  O'Brien (work)   <2@x.example>  ", "O'Brien (work)", "2@x.example"},
+        {"Zo\xc3\xab \xc3\x9cnal <4917012345678@sms-gate.example>", "Zo\xc3\xab \xc3\x9cnal",
+         "4917012345678@sms-gate.example"},
+    };
+    SmtpSink sink;
+    g_accountOptions.port = sink.Port();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.line);
+        m_boxes.clear();
+        CComboBox list;
+        list.SetCurSel(list.AddString(c.line));
+        RunSendCommand(m_owner, list, "Hi", kText);
+        ASSERT_EQ(m_boxes.size(), 1u);
+        EXPECT_EQ(m_boxes[0].text, "SMS Sent!");
+        ASSERT_TRUE(sink.WaitForMessages(i + 1));
+        const SmtpSink::Message mail = sink.Messages().at(i);
+        EXPECT_EQ(mail.rcptTos, (std::vector<std::string>{c.address, kFrom}));
+        Expectations expected;
+        expected.Addresses("To", {{c.name, c.address}});
+        expected.Addresses("From", {{"", kFrom}});
+        expected.Absent("Cc");
+        EXPECT_EQ(ReadBack(mail.data, expected, m_folder, kPythonDefault | kPythonCompat32), "") << mail.data;
+    }
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // The recipient-list reader on any file content: the entries must be the file's lines as text
 // mode reads them (a CR directly before an LF dropped, other CRs kept, a Ctrl+Z ending the text),
 // each line cut into pieces of at most 79 characters, an empty line an empty entry, a last line
-// without line end an entry, and no message for a file that exists. The list holds them sorted
-// case-folded, equal ones in file order; an entry counts as UTF-8 exactly when GLib's own check
-// says so.
+// without line end an entry, and no message for a file that exists; a line in the Name <address>
+// form of at most 512 characters one entry. The list holds them sorted case-folded by what shows
+// first (a named entry's name), equal ones in file order; an entry counts as UTF-8 exactly when GLib's own check says so.
+#include "app/core/recipient_line.h"
 #include "app/recipient_file.h"
 #include "platform/ui/combo_box.h"
 #include "platform/utf8_text.h"
@@ -33,6 +34,14 @@ std::vector<std::string> ExpectedEntries(std::string_view file)
     std::vector<std::string> entries;
     std::size_t at = 0;
     while (at < text.size() && entries.size() < kMaxRecipients) {
+        if (at == 0 || text[at - 1] == '\n') {
+            const std::string line = text.substr(at, text.find('\n', at) - at);
+            if (line.size() <= kMaxNamedRecipientLength && ParseRecipientLine(line).address != line) {
+                entries.push_back(line.substr(0, line.find('\0')));
+                at += line.size() + 1;
+                continue;
+            }
+        }
         std::string entry;
         while (at < text.size() && entry.size() < kMaxRecipientLength) {
             const char c = text[at++];
@@ -61,7 +70,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 0; i < list.GetCount(); ++i)
         loaded.push_back(list.GetLBText(i));
     std::vector<std::string> expected = ExpectedEntries(content);
-    std::stable_sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
+    // Sorted by what shows first: a named entry's name, any other entry itself.
+    const auto shown = [](const std::string& entry) {
+        RecipientLine recipient = ParseRecipientLine(entry);
+        return recipient.name.empty() ? recipient.address : recipient.name;
+    };
+    std::stable_sort(expected.begin(), expected.end(), [&shown](const std::string& entryA, const std::string& entryB) {
+        const std::string a = shown(entryA), b = shown(entryB);
         return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
             return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
         });

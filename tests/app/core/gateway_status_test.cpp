@@ -56,6 +56,17 @@ TEST(GatewayStatus, RetiredGatewaysAskBeforeSendingFromTheirDateOn)
         EXPECT_EQ(GatewayDelivers(c.entry, c.today), c.question.empty());
     }
 
+    GatewayEntry noted = RetiredOn({2025, 6, 17});
+    noted.note = "Shut down.";
+    EXPECT_EQ(DescribeGatewayStatus(noted, {2026, 1, 1}), "Retired: stopped delivering on 17 June 2025. Shut down.");
+    EXPECT_EQ(DescribeGatewayStatus(noted, {2025, 1, 1}), "Stops delivering on 17 June 2025. Shut down.");
+    EXPECT_EQ(DescribeGatewayStatus(RetiredOn({2024, 12, 0}), {2026, 1, 1}),
+              "Retired: stopped delivering in December 2024.");
+    EXPECT_EQ(DescribeGatewayStatus(RetiredOn({}), {2026, 1, 1}), "Retired.");
+    noted.retired = false;
+    EXPECT_EQ(DescribeGatewayStatus(noted, {2026, 1, 1}), "Shut down.");
+    EXPECT_EQ(DescribeGatewayStatus(active, {2026, 1, 1}), "");
+
     const GatewayDate today = Today();
     EXPECT_GE(today.year, 2025);
     EXPECT_TRUE(today.month >= 1 && today.month <= 12 && today.day >= 1 && today.day <= 31);

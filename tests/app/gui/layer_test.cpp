@@ -40,8 +40,9 @@ void ExpectControls(int templateId, const std::vector<Row>& rows)
 
 TEST(Resources, MainDialogTemplateKeepsTheTabOrder)
 {
-    // Template order is the tab order: Subject, Message, Send, Close, recipient list, Reload. The
-    // send's busy indicator and status line under the message take no focus.
+    // Template order is the tab order: Subject, Message, Send, Close, recipient list, Reload, then
+    // Add recipient after the original stops; the send's busy indicator and status line and the
+    // line counting the message take no stop.
     ExpectControls(IDD_SENDER_DIALOG, {{"static", -1, "To:", false},
                                        {"static", -1, "Subject:", false},
                                        {"edit", 1001, "", true},
@@ -53,13 +54,16 @@ TEST(Resources, MainDialogTemplateKeepsTheTabOrder)
                                        {"defbutton", 1, "Close", true},
                                        {"groupbox", -1, "", false},
                                        {"combobox", 1006, "", true},
-                                       {"button", 1010, "Reload", true}});
+                                       {"button", 1010, "Reload", true},
+                                       {"button", IDC_ADD_RECIPIENT, "Add recipient\u2026", true},
+                                       {"static", IDC_MESSAGE_COUNT, "", false},
+                                       {"static", IDC_SMS_COUNT, "", false}});
     DialogTemplate t;
     ASSERT_TRUE(LoadDialogTemplate(IDD_SENDER_DIALOG, t));
     EXPECT_EQ(t.caption, "Quillo");
     EXPECT_EQ(t.menu, IDR_MAINMENU);
-    EXPECT_EQ(t.cx, 260);
-    EXPECT_EQ(t.cy, 187);
+    EXPECT_EQ(t.cx, 330);
+    EXPECT_EQ(t.cy, 199);
     EXPECT_TRUE(t.Has("minimizebox"));
     EXPECT_TRUE(t.FindControl(IDC_MESSAGE)->Has("multiline"));
     EXPECT_FALSE(t.FindControl(IDC_MESSAGE)->Has("wantreturn"));  // Enter goes to the default button
@@ -102,6 +106,21 @@ TEST(Resources, SettingsDialogTemplate)
                                   {"button", 2, "Cancel", true}});
     ASSERT_TRUE(LoadDialogTemplate(IDD_PASSWORD, t));
     EXPECT_TRUE(t.FindControl(IDC_PASSWORD_ASKED)->Has("password"));
+}
+
+TEST(Resources, AddRecipientDialogTemplate)
+{
+    ExpectControls(IDD_ADD_RECIPIENT, {{"static", -1, "Name:", false},
+                                       {"edit", IDC_RECIPIENT_NAME, "", true},
+                                       {"static", -1, "Phone number:", false},
+                                       {"edit", IDC_PHONE_NUMBER, "", true},
+                                       {"static", -1, "Gateway:", false},
+                                       {"combobox", IDC_GATEWAY, "", true},
+                                       {"static", IDC_GATEWAY_STATUS, "", false},
+                                       {"static", -1, "Address:", false},
+                                       {"static", IDC_NEW_ADDRESS, "", false},
+                                       {"defbutton", 1, "OK", true},
+                                       {"button", 2, "Cancel", true}});
 }
 
 TEST(Resources, ProviderPresets)
@@ -149,7 +168,7 @@ TEST(Resources, MalformedTemplatesAreRefused)
 
 TEST(Resources, DialogUnitsFromTheDialogFontsBaseUnits)
 {
-    // With base units of 6 x 13 pixels the main dialog's 260 x 175 units are 390 x 284 pixels.
+    // With base units of 6 x 13 pixels, 260 x 175 units (the main dialog as first drawn) are 390 x 284 pixels.
     EXPECT_EQ(DialogUnitsToPixelsX(260, 6), 390);
     EXPECT_EQ(DialogUnitsToPixelsY(175, 13), 284);
     EXPECT_EQ(DialogUnitsToPixelsX(17, 6), 26);  // 25.5 rounds up

@@ -9,6 +9,9 @@ finds its widgets through the accessibility bus (AT-SPI; edits and combo boxes c
 control ids as accessible ids), types with xdotool and presses buttons with mouse clicks.
 A real SMTP server (aiosmtpd) listens on 127.0.0.1:25 of the namespace where the settings point.
 """
+import email
+import email.policy
+import email.utils
 import os
 import re
 import shutil
@@ -285,7 +288,8 @@ class SlowServerTest(GuiTest):
         self.assertTrue(status.getState().contains(pyatspi.STATE_SHOWING))
         for field in (1001, 1002, 1006):
             self.assertFalse(control(main, field).getState().contains(pyatspi.STATE_SENSITIVE), field)
-        self.assertFalse(button(main, "Reload").getState().contains(pyatspi.STATE_SENSITIVE))
+        for name in ("Reload", "Add recipient\u2026"):
+            self.assertFalse(button(main, name).getState().contains(pyatspi.STATE_SENSITIVE), name)
         cancel = button(main, "Cancel")
         if how == "Esc":
             q.focus("Quillo")
@@ -448,7 +452,8 @@ class KeyboardTest(GuiTest):
         # Edits and the list are named by their labels for assistive technology.
         self.assertEqual([control(main, i, r).name for i, r in ((1006, "combo box"), (1001, "text"), (1002, "text"))],
                          ["To", "Subject", "Message"])
-        order = [(1002, "text"), ("Send",), ("Close",), (1006, "combo box"), ("Reload",), (1001, "text")]
+        order = [(1002, "text"), ("Send",), ("Close",), (1006, "combo box"), ("Reload",), ("Add recipient\u2026",),
+                 (1001, "text")]
         for stop in order:
             q.key("Tab")
             acc = button(main, stop[0]) if len(stop) == 1 else control(main, *stop)
@@ -632,6 +637,147 @@ class AccountTest(GuiTest):
         self.send(q, main)  # kept for the run: not asked again
         self.assert_sent_over_tls_after_login(2)
         self.assertEqual(self.secret_tool("lookup", "host", "localhost", "service", "smtp", "user", USER), "")
+
+
+class PhoneTest(GuiTest):
+    """Writing for a phone: the counting Message field, named recipients, Add recipient, and the
+    question before a gateway that no longer delivers."""
+    recipients = "b@sms.example\r\nOld Phone <5551234567@txt.att.net>\r\n"
+
+    def sink(self):
+        outdir = tempfile.mkdtemp(prefix="quillo-sink-")
+        self.addCleanup(shutil.rmtree, outdir, True)
+        self.serve([sys.executable, SINK, outdir, "--port", "25"])
+        return outdir
+
+    def read_recipients(self):
+        with open(os.path.join(self.folder, "recipients.txt"), "rb") as f:
+            return f.read()
+
+    def open_add_recipient(self, q, main):
+        q.focus("Quillo")
+        click(button(main, "Add recipient\u2026"))
+        dialog = q.window("Add Recipient", "dialog|frame")
+        q.focus("Add Recipient")
+        return dialog
+
+    def choose_gateway(self, q, dialog, typed, name):
+        """Types the gateway's name into its list, as a user searches it, until name shows."""
+        gateways = control(dialog, 1042, "combo box")
+        gateways.queryComponent().grabFocus()
+        wait_for("the gateway list to have the focus", lambda: gateways.getState().contains(pyatspi.STATE_FOCUSED))
+        q.type(typed)
+        wait_for("%r chosen" % name, lambda: gateways.description.startswith(name))
+
+    def test_the_line_under_the_message_counts_as_the_user_types(self):
+        q, main = self.start()
+        count, sms = control(main, 1014, "label"), control(main, 1015, "label")
+        self.assertEqual((count.name, sms.name), ("0 / 80", "1 SMS (GSM 7-bit)"))
+        self.compose(q, main, "Hi", ["Meet me at the station"])
+        wait_for("the count", lambda: (count.name, sms.name) == ("22 / 80", "1 SMS (GSM 7-bit)"))
+        q.screenshot("Quillo", os.path.join(ARTIFACTS, "message-counter.png"))
+        # A letter outside the GSM alphabet (zhe) makes the text Unicode; typed by its code, as the
+        # toolkit's input takes it, so no key needs to be mapped for it first.
+        q.type(" ")
+        q.key("ctrl+shift+u", "4", "3", "6", "space")
+        wait_for("the Unicode count", lambda: (count.name, sms.name) == ("24 / 80", "Unicode: 1 SMS of 70 characters"))
+        q.type("a" * 47)
+        wait_for("two SMS", lambda: (count.name, sms.name) == ("71 / 80", "Unicode: 2 SMS of 67 characters each"))
+        q.screenshot("Quillo", os.path.join(ARTIFACTS, "message-counter-two-sms.png"))
+        q.key("BackSpace")
+        wait_for("one SMS again", lambda: (count.name, sms.name) == ("70 / 80", "Unicode: 1 SMS of 70 characters"))
+
+    def test_add_recipient_appends_the_line_and_sends_to_it(self):
+        outdir = self.sink()
+        before = self.read_recipients()
+        q, main = self.start()
+        dialog = self.open_add_recipient(q, main)
+        name = control(dialog, 1040, "text")
+        wait_for("the name field to have the focus", lambda: name.getState().contains(pyatspi.STATE_FOCUSED))
+        q.type("Jo Smith")
+        q.key("Tab")
+        q.type("+49 (170) 1234-5678")
+        self.choose_gateway(q, dialog, "SMSG", "SMSGate")
+        address = control(dialog, 1044, "label")
+        wait_for("the address", lambda: address.name == "4917012345678@smtp.sms-gate.app")
+        self.assertIn("Log in with SMTP AUTH PLAIN", control(dialog, 1043, "label").name)
+        q.screenshot("Add Recipient", os.path.join(ARTIFACTS, "add-recipient.png"))
+        click(button(dialog, "OK"))
+        wait_closed(dialog, "the dialog")
+
+        # The file keeps what it held byte for byte, the new line at its end, ended as its lines are.
+        self.assertEqual(self.read_recipients(), before + b"Jo Smith <4917012345678@smtp.sms-gate.app>\r\n")
+        combo = control(main, 1006, "combo box")
+        wait_for("the new entry chosen", lambda: combo.description == "Jo Smith, 4917012345678@smtp.sms-gate.app")
+        q.screenshot("Quillo", os.path.join(ARTIFACTS, "named-recipient.png"))
+
+        click(button(main, "Send"))
+        alert = q.alert()
+        self.assertIn("SMS Sent!", self.alert_texts(alert))
+        self.dismiss(q, alert)
+        with open(os.path.join(outdir, "1.env")) as f:
+            self.assertEqual(f.read().splitlines(),
+                             ["from me@example.org", "rcpt 4917012345678@smtp.sms-gate.app", "rcpt me@example.org"])
+        with open(os.path.join(outdir, "1.eml"), "rb") as f:
+            mail = email.message_from_bytes(f.read(), policy=email.policy.default)
+        self.assertEqual(email.utils.getaddresses([mail["To"]]), [("Jo Smith", "4917012345678@smtp.sms-gate.app")])
+
+    def test_add_recipient_refuses_a_wrong_digit_count_and_shows_the_users_gateway(self):
+        with open(os.path.join(self.folder, "gateways.txt"), "w") as f:
+            f.write('gateway google-fi "Google Fi" US "{number}@fi.example" national:10 unknown '
+                    'retired:2024-01-05 "Moved to fi.example."\n')
+        before = self.read_recipients()
+        q, main = self.start()
+        dialog = self.open_add_recipient(q, main)
+        control(dialog, 1041, "text").queryComponent().grabFocus()
+        q.type("555 123")
+        self.choose_gateway(q, dialog, "Goo", "Google Fi")
+        gateways = control(dialog, 1042, "combo box")
+        self.assertEqual(gateways.description, "Google Fi \u00b7 US \u00b7 retired")
+        self.assertEqual(control(dialog, 1043, "label").name,
+                         "Retired: stopped delivering on 5 January 2024. Moved to fi.example.")
+        address = control(dialog, 1044, "label")
+        wait_for("the refusal", lambda: address.name == "Google Fi needs a number of 10 digits; this one has 6.")
+        click(button(dialog, "OK"))
+        alert = q.alert()
+        self.assertIn("Google Fi needs a number of 10 digits; this one has 6.", self.alert_texts(alert))
+        self.check_box(q, alert, "Add Recipient", "Warning")
+        self.dismiss(q, alert)
+        self.assertTrue(dialog.getState().contains(pyatspi.STATE_SHOWING))
+        # The address follows the number as it is mended.
+        q.focus("Add Recipient")
+        control(dialog, 1041, "text").queryComponent().grabFocus()
+        q.key("End")
+        q.type("4567")
+        wait_for("the address", lambda: address.name == "5551234567@fi.example")
+        q.focus("Add Recipient")
+        q.key("Escape")
+        wait_closed(dialog, "the dialog")
+        self.assertEqual(self.read_recipients(), before)
+
+    def test_a_retired_gateway_is_asked_about_and_no_sends_nothing(self):
+        outdir = self.sink()
+        q, main = self.start()
+        self.select_recipient(q, main, "Old Phone, 5551234567@txt.att.net")
+        click(button(main, "Send"))
+        alert = q.alert()
+        # The box breaks its long line where it likes.
+        self.assertIn("This gateway stopped delivering on 17 June 2025. Send anyway?",
+                      [" ".join(t.split()) for t in self.alert_texts(alert)])
+        self.check_box(q, alert, "AT&T (SMS)", "Question")
+        self.wait_ready(alert)
+        self.assertTrue(button(alert, "No").getState().contains(pyatspi.STATE_FOCUSED))  # No is the default
+        q.screenshot("AT&T (SMS)", os.path.join(ARTIFACTS, "retired-gateway.png"))
+        self.answer(alert, "No")
+        self.assertEqual(os.listdir(outdir), [])  # the server saw no connection
+
+        click(button(main, "Send"))
+        self.answer(q.alert(), "Yes")
+        alert = q.alert()
+        self.assertIn("SMS Sent!", self.alert_texts(alert))
+        self.dismiss(q, alert)
+        with open(os.path.join(outdir, "1.env")) as f:
+            self.assertEqual(f.read().splitlines()[1], "rcpt 5551234567@txt.att.net")
 
 
 class StartupTest(GuiTest):

@@ -1,6 +1,7 @@
 // The layer's windows on a real display (run under Xvfb): the main dialog built from its template,
 // the data exchange and its 80-character rule, the combo box mirrored into its control, the system
 // menu. Boxes go to the test seam; each test drives the modal dialog from inside its loop.
+#include "app/add_recipient_dlg.h"
 #include "app/resource_ids.h"
 #include "app/sender_app.h"
 #include "app/core/account_password.h"
@@ -9,6 +10,7 @@
 #include "app/settings_file.h"
 #include "platform/ui/drop_down_list.h"
 #include "platform/ui/menu.h"
+#include "platform/ui/warning_text.h"
 #include "platform/ui/win_app.h"
 
 #include <gtest/gtest.h>
@@ -98,7 +100,7 @@ TEST_F(WindowTest, MainDialogHasTheTemplatesSizeInDialogUnits)
     // The dialog font is the desktop's own; the dialog units follow its base units.
     EXPECT_EQ(font.GetPointSize(), wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).GetPointSize());
     EXPECT_EQ(font.GetFaceName(), wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).GetFaceName());
-    EXPECT_EQ(client, wxSize(DialogUnitsToPixelsX(260, base.x), DialogUnitsToPixelsY(187, base.y)));
+    EXPECT_EQ(client, wxSize(DialogUnitsToPixelsX(330, base.x), DialogUnitsToPixelsY(199, base.y)));
     EXPECT_TRUE(subjectFocused);
     EXPECT_TRUE(boxes.empty());
 }
@@ -271,6 +273,113 @@ TEST_F(WindowTest, RecipientListIsMirroredIntoItsControl)
     EXPECT_EQ(selection, 2);
     // The entries and the choice outlive the window.
     EXPECT_EQ(dialog.m_recipientBox.GetLBText(dialog.m_recipientBox.GetCurSel()), "b@sms.example");
+}
+
+TEST_F(WindowTest, NamedRecipientsShowTheirNameWithTheAddressBeside)
+{
+    std::ofstream(folder / "recipients.txt", std::ios::trunc)
+        << "b@sms.example\nZed Mayer <5551234567@vtext.com>\n\"Adams, Al\" <1@x.example>\n";
+    CSenderDlg dialog;
+    std::vector<std::string> shown;
+    int jumped = -1;
+    std::string description;
+    RunWith(dialog, [&] {
+        auto* combo = dynamic_cast<DropDownList*>(dialog.GetDlgItem(IDC_RECIPIENTS));
+        for (unsigned i = 0; i < combo->GetCount(); ++i)
+            shown.push_back(FromToolkit(combo->GetString(i)));
+        jumped = combo->JumpTarget('z');  // typing goes by the name
+        dialog.m_recipientBox.SetCurSel(jumped);
+        description = atk_object_get_description(gtk_widget_get_accessible(static_cast<GtkWidget*>(combo->GetHandle())));
+        dialog.SendMessage(WM_COMMAND, IDCANCEL);
+    });
+    // Sorted by what shows first; the entry itself is still the file's line.
+    EXPECT_EQ(shown, (std::vector<std::string>{"Adams, Al", "b@sms.example", "Zed Mayer"}));
+    EXPECT_EQ(jumped, 2);
+    EXPECT_EQ(dialog.m_recipientBox.GetLBText(2), "Zed Mayer <5551234567@vtext.com>");
+    EXPECT_EQ(description, "Zed Mayer, 5551234567@vtext.com");
+}
+
+TEST_F(WindowTest, TheLineUnderTheMessageCountsCharactersAndSms)
+{
+    const std::string zhe = "\xD0\xB6";  // outside the GSM alphabet
+    struct Case {
+        std::string text;
+        const char* count;
+        const char* sms;
+        bool warning;
+    };
+    const Case cases[] = {
+        {"", "0 / 80", "1 SMS (GSM 7-bit)", false},
+        {"Meet at the station at 8", "24 / 80", "1 SMS (GSM 7-bit)", false},
+        {zhe + std::string(69, 'a'), "70 / 80", "Unicode: 1 SMS of 70 characters", false},
+        {zhe + std::string(70, 'a'), "71 / 80", "Unicode: 2 SMS of 67 characters each", true},
+        {"back to one", "11 / 80", "1 SMS (GSM 7-bit)", false},
+    };
+    CSenderDlg dialog;
+    RunWith(dialog, [&] {
+        auto* count = dialog.GetDlgItem(IDC_MESSAGE_COUNT);
+        auto* sms = dialog.GetDlgItem(IDC_SMS_COUNT);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.text);
+            Edit(dialog, IDC_MESSAGE)->SetValue(ToToolkit(c.text));  // as typing changes it
+            EXPECT_EQ(FromToolkit(count->GetLabel()), c.count);
+            EXPECT_EQ(FromToolkit(sms->GetLabel()), c.sms);
+            EXPECT_EQ(count->UseForegroundColour(), c.warning);
+            EXPECT_EQ(sms->UseForegroundColour(), c.warning);
+        }
+        dialog.m_message.clear();
+        dialog.SendMessage(WM_COMMAND, IDCANCEL);
+    });
+}
+
+// The Add Recipient dialog on a real window, with a gateways.txt of the user's that retires and
+// moves a shipped gateway: its status and address show as the number is typed, a number of the
+// wrong length is refused, and OK adds the line.
+TEST_F(WindowTest, AddRecipientShowsTheAddressAndRefusesAWrongNumber)
+{
+    std::ofstream(folder / "gateways.txt")
+        << "gateway google-fi \"Google Fi\" US \"{number}@fi.example\" national:10 unknown retired:2024-01-05 \"Moved.\"\n";
+    const std::string before = "b@sms.example\nA@sms.example\n";
+    CAddRecipientDlg dialog;
+    std::string choice, status, refusedAddress, address;
+    bool stayed = false, addressWarns = false;
+    int result = RunWith(dialog, [&] {
+        auto* gateways = dynamic_cast<DropDownList*>(dialog.GetDlgItem(IDC_GATEWAY));
+        int fi = -1;
+        for (unsigned i = 0; i < gateways->GetCount(); ++i)
+            if (FromToolkit(gateways->GetString(i)).rfind("Google Fi", 0) == 0)
+                fi = static_cast<int>(i);
+        ASSERT_GE(fi, 0);
+        choice = FromToolkit(gateways->GetString(static_cast<unsigned>(fi)));
+        gateways->SetSelection(fi);
+        wxCommandEvent chosen(wxEVT_COMBOBOX, gateways->GetId());
+        chosen.SetEventObject(gateways);
+        gateways->GetEventHandler()->ProcessEvent(chosen);
+        status = FromToolkit(dialog.GetDlgItem(IDC_GATEWAY_STATUS)->GetLabel());
+        Edit(dialog, IDC_RECIPIENT_NAME)->SetValue("  Jo Smith ");
+        Edit(dialog, IDC_PHONE_NUMBER)->SetValue("(555) 123-456");
+        refusedAddress = FromToolkit(dialog.GetDlgItem(IDC_NEW_ADDRESS)->GetLabel());
+        addressWarns = dialog.GetDlgItem(IDC_NEW_ADDRESS)->UseForegroundColour();
+        dialog.SendMessage(WM_COMMAND, IDOK);
+        stayed = dialog.GetSafeHwnd()->IsShown();
+        Edit(dialog, IDC_PHONE_NUMBER)->SetValue("(555) 123-4567");
+        address = FromToolkit(dialog.GetDlgItem(IDC_NEW_ADDRESS)->GetLabel());
+        dialog.SendMessage(WM_COMMAND, IDOK);
+    });
+    EXPECT_EQ(choice, "Google Fi \xC2\xB7 US \xC2\xB7 retired");
+    EXPECT_EQ(status, "Retired: stopped delivering on 5 January 2024. Moved.");
+    EXPECT_EQ(refusedAddress, "Google Fi needs a number of 10 digits; this one has 9.");
+    EXPECT_TRUE(addressWarns);
+    EXPECT_TRUE(stayed);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Google Fi needs a number of 10 digits; this one has 9.");
+    EXPECT_EQ(boxes[0].caption, "Add Recipient");
+    EXPECT_EQ(boxes[0].type, MB_ICONEXCLAMATION);
+    EXPECT_EQ(address, "5551234567@fi.example");
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(dialog.m_line, "Jo Smith <5551234567@fi.example>");
+    std::ifstream in(folder / "recipients.txt", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before + "Jo Smith <5551234567@fi.example>\n");
 }
 
 // The Settings dialog's account on a real window: a preset fills server, port and security, the
