@@ -1,5 +1,7 @@
 #include "app/core/recipient_line.h"
 
+#include <utility>
+
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -81,16 +83,21 @@ bool FormatRecipientLine(const RecipientLine& recipient, std::string& line)
     const std::string_view lineBreaks("\r\n\0", 3);
     if (!IsNamedAddress(recipient.address) || recipient.name.find_first_of(lineBreaks) != std::string::npos)
         return false;
-    std::string name = recipient.name;
-    if (NeedsQuotes(name)) {
-        name = "\"";
+    std::string out;
+    if (NeedsQuotes(recipient.name)) {
+        out += '"';
         for (const char c : recipient.name) {
             if (c == '"' || c == '\\')
-                name += '\\';
-            name += c;
+                out += '\\';
+            out += c;
         }
-        name += '"';
+        out += '"';
+    } else {
+        out += recipient.name;
     }
-    line = name + " <" + recipient.address + ">";
+    out += " <";
+    out += recipient.address;
+    out += '>';
+    line = std::move(out);
     return true;
 }
