@@ -32,9 +32,14 @@ bool ReadSettingsFile(const CWnd* owner, AccountSettings& settings)
     if (problems.empty())
         return true;
     std::string text = "Error in config file";
-    for (std::size_t i = 0; i < problems.size() && i < kMaxProblemsShown; ++i)
-        text += "\n" + std::string(kSettingsFileName) + ", line " + std::to_string(problems[i].line) + ": "
-                + problems[i].text;
+    for (std::size_t i = 0; i < problems.size() && i < kMaxProblemsShown; ++i) {
+        text += '\n';
+        text += kSettingsFileName;
+        text += ", line ";
+        text += std::to_string(problems[i].line);
+        text += ": ";
+        text += problems[i].text;
+    }
     ShowMessageBox(owner, text, "Error", MB_ICONEXCLAMATION);
     return false;
 }
