@@ -1,9 +1,9 @@
 #include "app/provider_presets.h"
 
+#include "app/core/ascii_text.h"
 #include "platform/ui/resources.h"
 
-#include <algorithm>
-#include <cctype>
+#include <utility>
 
 std::vector<ProviderPreset> ParseProviderPresets(std::string_view text)
 {
@@ -33,12 +33,8 @@ std::vector<ProviderPreset> LoadProviderPresets()
 
 int FindPresetForServer(const std::vector<ProviderPreset>& presets, const std::string& server)
 {
-    auto lower = [](std::string s) {
-        std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        return s;
-    };
     for (std::size_t i = 0; i < presets.size(); ++i)
-        if (lower(presets[i].server) == lower(server))
+        if (EqualsIgnoringAsciiCase(presets[i].server, server))
             return static_cast<int>(i);
     return -1;
 }

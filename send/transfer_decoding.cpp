@@ -1,5 +1,7 @@
 #include "send/transfer_decoding.h"
 
+#include "app/core/ascii_text.h"
+
 namespace {
 
 int Sextet(char c)
@@ -27,8 +29,6 @@ int HexDigit(char c)
         return c - 'a' + 10;
     return -1;
 }
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "app/core/account_settings.h"
 
+#include "app/core/ascii_text.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <utility>
@@ -11,27 +13,6 @@ constexpr char kCtrlZ = 0x1A;  // ends a text file, as the recipient list reads 
 bool IsWhiteSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-std::string_view TrimBlanks(std::string_view text)
-{
-    while (!text.empty() && IsBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return (x >= 'A' && x <= 'Z' ? x + 32 : x) == (y >= 'A' && y <= 'Z' ? y + 32 : y);
-           });
 }
 
 // Takes the next word off text, skipping white space of any kind before it; empty when none is left.
@@ -57,9 +38,9 @@ constexpr std::pair<const char*, LoginMethod> kLoginNames[] = {
 bool ParseSwitch(std::string_view value, std::optional<bool>& out)
 {
     // A key without a value switches it on.
-    if (value.empty() || EqualsIgnoringCase(value, "on"))
+    if (value.empty() || EqualsIgnoringAsciiCase(value, "on"))
         out = true;
-    else if (EqualsIgnoringCase(value, "off"))
+    else if (EqualsIgnoringAsciiCase(value, "off"))
         out = false;
     else
         return false;
@@ -130,7 +111,7 @@ bool ParseFingerprint(std::string_view value, AccountOptions& o)
 bool ParseAuth(std::string_view value, AccountOptions& o)
 {
     for (const auto& [name, method] : kLoginNames) {
-        if (EqualsIgnoringCase(value, name)) {
+        if (EqualsIgnoringAsciiCase(value, name)) {
             o.auth = method;
             return true;
         }

@@ -6,6 +6,8 @@
 #include <string_view>
 
 char LowerAscii(char c);
+// A space or a tab: the blanks that separate words on a line.
+bool IsBlank(char c);
 // Equal when only the case of ASCII letters differs.
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 // Without the spaces and tabs at either end.

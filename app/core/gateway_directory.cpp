@@ -1,5 +1,6 @@
 #include "app/core/gateway_directory.h"
 
+#include "app/core/ascii_text.h"
 #include "app/core/gateway_template.h"
 #include "app/core/utf8_text.h"
 #include "platform/regular_file.h"
@@ -14,8 +15,6 @@ namespace {
 
 constexpr std::size_t kMaxLine = 4096;
 constexpr std::size_t kFieldCount = 9;  // "gateway" and the eight fields
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 bool IsControl(char c) { return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F; }
 

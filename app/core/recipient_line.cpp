@@ -1,24 +1,15 @@
 #include "app/core/recipient_line.h"
 
+#include "app/core/ascii_text.h"
+
 #include <utility>
 
 namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 bool IsControl(char c)
 {
     const auto b = static_cast<unsigned char>(c);
     return b < 0x20 || b == 0x7F;
-}
-
-std::string_view Trimmed(std::string_view text)
-{
-    while (!text.empty() && IsBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
 }
 
 bool IsNamedAddress(std::string_view address)
@@ -58,14 +49,14 @@ bool NeedsQuotes(std::string_view name)
 
 RecipientLine ParseRecipientLine(std::string_view line)
 {
-    const std::string_view text = Trimmed(line);
+    const std::string_view text = TrimBlanks(line);
     const std::size_t open = text.rfind('<');
     if (text.empty() || text.back() != '>' || open == std::string_view::npos)
         return {{}, std::string(line)};
     const std::string_view address = text.substr(open + 1, text.size() - open - 2);
     if (!IsNamedAddress(address))
         return {{}, std::string(line)};
-    const std::string_view name = Trimmed(text.substr(0, open));
+    const std::string_view name = TrimBlanks(text.substr(0, open));
     RecipientLine recipient{{}, std::string(address)};
     if (!Unquote(name, recipient.name))
         recipient.name = name;
