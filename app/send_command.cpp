@@ -2,11 +2,11 @@
 
 #include "app/account_session.h"
 #include "app/core/recipient_line.h"
+#include "app/core/utf8_text.h"
 #include "app/settings_file.h"
 #include "mime/mail_message.h"
 #include "platform/ui/combo_box.h"
 #include "platform/ui/wnd.h"
-#include "platform/utf8_text.h"
 #include "smtp/smtp_connection.h"
 
 namespace {
@@ -42,7 +42,7 @@ bool PrepareSend(CWnd& owner, const CComboBox& recipients, const std::string& su
     }
     // The list shows such a line with replacement marks; sending it would need other bytes than
     // the file's, so it is not sent at all.
-    if (!IsValidUtf8(job.recipient)) {
+    if (!IsUtf8(job.recipient)) {
         owner.MessageBox(kRecipientNotUtf8, "Recipient Selection Error", MB_ICONEXCLAMATION);
         return false;
     }

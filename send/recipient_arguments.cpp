@@ -2,7 +2,9 @@
 
 #include "app/core/ascii_text.h"
 #include "app/core/recipient_book.h"
+#include "smtp/smtp_connection.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -45,16 +47,11 @@ bool CheckEnvelopeAddress(const std::string& address, std::string& problem)
         problem = "an empty address";
         return false;
     }
-    for (const char c : address) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b >= 0x80) {
-            problem = "the address " + QuotedText(address, 60) + " holds 8-bit characters, which the server would need SMTPUTF8 for";
-            return false;
-        }
-        if (b <= 0x20 || b == 0x7F || c == '<' || c == '>') {
-            problem = QuotedText(address, 60) + " is not an address";
-            return false;
-        }
-    }
-    return true;
+    if (CSMTPConnection::IsEnvelopeAddress(address))
+        return true;
+    if (std::any_of(address.begin(), address.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        problem = "the address " + QuotedText(address, 60) + " holds 8-bit characters, which the server would need SMTPUTF8 for";
+    else
+        problem = QuotedText(address, 60) + " is not an address";
+    return false;
 }

@@ -129,6 +129,9 @@ public:
 
     // Whether text may stand inside a command line: no CR, LF or NUL.
     static bool IsSafeCommandText(std::string_view text);
+    // Whether an address may go between the angle brackets of MAIL FROM or RCPT TO: no "<", ">",
+    // space, control character or 8-bit byte. SendMail refuses a message whose envelope is not.
+    static bool IsEnvelopeAddress(std::string_view address);
 
     // The text shown in place of a password or a login payload.
     static constexpr std::string_view kMask = "********";

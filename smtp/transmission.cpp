@@ -12,21 +12,6 @@ namespace {
 
 constexpr RecipientKind kKindsInOrder[] = {KindTo, KindCc, KindBcc};
 
-// Every envelope address must stand alone between its angle brackets: a "<", ">" or space
-// would end the path early and let the rest be read as parameters ("a@x.org> SIZE=1"), a
-// control character could end the line, and an 8-bit address needs SMTPUTF8, which this
-// client does not speak. Checked before MAIL FROM, so a bad recipient does not leave a
-// half-open transaction behind.
-bool IsEnvelopeAddress(const std::string& address)
-{
-    for (const char c : address) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte >= 0x7F || c == '<' || c == '>')
-            return false;
-    }
-    return true;
-}
-
 constexpr const char* kBadEnvelope =
     "an envelope address holds a character it cannot carry (<, >, a space, a control character or an 8-bit byte)";
 
@@ -45,6 +30,21 @@ bool EnvelopeIsSafe(const CMailMessage& message)
 }
 
 }  // namespace
+
+// Every envelope address must stand alone between its angle brackets: a "<", ">" or space
+// would end the path early and let the rest be read as parameters ("a@x.org> SIZE=1"), a
+// control character could end the line, and an 8-bit address needs SMTPUTF8, which this
+// client does not speak. Checked before MAIL FROM, so a bad recipient does not leave a
+// half-open transaction behind.
+bool CSMTPConnection::IsEnvelopeAddress(std::string_view address)
+{
+    for (const char c : address) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7F || c == '<' || c == '>')
+            return false;
+    }
+    return true;
+}
 
 bool CSMTPConnection::SendMail(const CMailMessage& message)
 {

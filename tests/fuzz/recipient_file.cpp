@@ -5,9 +5,9 @@
 // form of at most 512 characters one entry. The list holds them sorted case-folded by what shows
 // first (a named entry's name), equal ones in file order; an entry counts as UTF-8 exactly when GLib's own check says so.
 #include "app/core/recipient_line.h"
+#include "app/core/utf8_text.h"
 #include "app/recipient_file.h"
 #include "platform/ui/combo_box.h"
-#include "platform/utf8_text.h"
 #include "support/fuzz_check.h"
 #include "support/private_folder.h"
 
@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     });
     FUZZ_CHECK(loaded == expected);
     for (const std::string& entry : loaded)
-        FUZZ_CHECK(IsValidUtf8(entry) == static_cast<bool>(g_utf8_validate(entry.data(), static_cast<gssize>(entry.size()), nullptr)));
+        FUZZ_CHECK(IsUtf8(entry) == static_cast<bool>(g_utf8_validate(entry.data(), static_cast<gssize>(entry.size()), nullptr)));
     FUZZ_CHECK(fuzz::ReadFile("recipients.txt") == content);  // the reader never writes
     return 0;
 }
