@@ -17,12 +17,12 @@ constexpr const char* kBadEnvelope =
 
 bool EnvelopeIsSafe(const CMailMessage& message)
 {
-    if (!IsEnvelopeAddress(message.sender.address))
+    if (!CSMTPConnection::IsEnvelopeAddress(message.sender.address))
         return false;
     for (RecipientKind kind : kKindsInOrder) {
         for (int i = 0; i < message.RecipientCount(kind); ++i) {
             const CMailAddress* recipient = message.RecipientAt(i, kind);
-            if (recipient != nullptr && !IsEnvelopeAddress(recipient->address))
+            if (recipient != nullptr && !CSMTPConnection::IsEnvelopeAddress(recipient->address))
                 return false;
         }
     }
