@@ -133,10 +133,11 @@ bool CMailSocket::ConnectFirst(const std::vector<wsock::SocketAddress>& servers,
             const Attempt& attempt = inFlight[i];
             if (connected == INVALID_SOCKET && waits[i].revents != 0) {
                 // A reset can only follow a connection made: the server took it and dropped it at
-                // once, which the conversation will find out, as after a blocking connect.
+                // once, which the conversation finds out, as after a blocking connect.
                 const DWORD error = wsock::connect_error(attempt.socket);
                 if (error == 0 || error == WSAECONNRESET) {
                     connected = attempt.socket;
+                    m_resetWhenMade = error == WSAECONNRESET;
                     continue;
                 }
                 lastError = error;

@@ -66,6 +66,7 @@ bool CMailSocket::ConnectTo(const char* host, int port, const char* localAddress
     if (!wsock::resolve(host, static_cast<std::uint16_t>(port & 0xFFFF), servers))
         return false;
     SOCKET connected = INVALID_SOCKET;
+    m_resetWhenMade = false;
     if (!ConnectFirst(servers, locals, connected))
         return false;
     CloseListed(m_socket);
@@ -90,6 +91,10 @@ int CMailSocket::ReceiveBytes(char* buffer, int capacity)
     const int count = wsock::recv(m_socket, buffer, capacity, 0);
     if (count < 1 && !Usable())
         return SOCKET_ERROR;  // the end of stream that Cancel made is no close by the peer
+    if (count == 0 && m_resetWhenMade) {
+        SetLastError(WSAECONNRESET);
+        return SOCKET_ERROR;
+    }
     // Acknowledge at once. A server that writes pipelined replies one at a time with Nagle's
     // algorithm on holds each next reply until the last is acknowledged, and a delayed
     // acknowledgement costs some 40 ms every time.
@@ -106,6 +111,7 @@ void CMailSocket::Close()
         return;
     CloseListed(m_socket);
     m_socket = INVALID_SOCKET;
+    m_resetWhenMade = false;
 }
 
 bool CMailSocket::PollReadable(bool& readable, DWORD waitMilliseconds)

@@ -67,6 +67,9 @@ private:
                       const std::vector<wsock::SocketAddress>& locals, SOCKET& connected);
 
     SOCKET m_socket = INVALID_SOCKET;
+    // The connection was made and reset before the connect was seen to finish: asking how the
+    // connect went took the reset's error, so the first read reports it in its place.
+    bool m_resetWhenMade = false;
     DWORD m_connectTimeout = kDefaultConnectTimeout;
     DWORD m_sendTimeout = kDefaultSendTimeout;
     std::atomic<bool> m_cancelled{false};
