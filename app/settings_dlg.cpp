@@ -2,11 +2,10 @@
 
 #include "app/account_session.h"
 #include "app/core/account_password.h"
+#include "app/core/ascii_text.h"
 #include "app/resource_ids.h"
 #include "app/settings_file.h"
 #include "platform/ui/choice_exchange.h"
-
-#include <charconv>
 
 namespace {
 const std::vector<std::string> kSecurityNames = {"None", "STARTTLS", "TLS"};
@@ -15,11 +14,7 @@ const std::vector<std::string> kSecurityNames = {"None", "STARTTLS", "TLS"};
 int ParsePort(const std::string& text)
 {
     int port = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
-    if (error != std::errc() || end != text.data() + text.size() || text.empty() || text[0] == '+' || text[0] == '-'
-        || port < 1 || port > 65535)
-        return 0;
-    return port;
+    return ParseDecimal(text, 1, 65535, port) ? port : 0;
 }
 }  // namespace
 
@@ -141,10 +136,7 @@ void CSettingsDlg::OnProviderChosen()
 void CSettingsDlg::OnServerChanged()
 {
     // Only the provider list follows the server being typed; the field itself is left alone.
-    std::string server;
-    CDataExchange read(this, true);
-    DDX_Text(&read, IDC_SMTP_SERVER, server);
-    SelectProviderFor(server);
+    SelectProviderFor(GetDlgItemText(IDC_SMTP_SERVER));
 }
 
 void CSettingsDlg::SelectProviderFor(const std::string& server)

@@ -77,8 +77,7 @@ bool SplitHeader(std::string_view input, std::vector<Field>& fields, std::string
 void ReadContentType(std::string_view value, std::string& type, std::string& charset)
 {
     const std::size_t semicolon = value.find(';');
-    for (const char c : TrimBlanks(value.substr(0, semicolon)))
-        type += LowerAscii(c);
+    type += LowerAscii(TrimBlanks(value.substr(0, semicolon)));
     std::string_view params = semicolon == std::string_view::npos ? std::string_view() : value.substr(semicolon + 1);
     while (!params.empty()) {
         const std::size_t end = params.find(';');
@@ -105,9 +104,7 @@ bool DecodeBody(std::string_view body, const std::string& contentType, const std
         return false;
     }
     std::string bytes;
-    std::string cte;
-    for (const char c : TrimBlanks(encoding))
-        cte += LowerAscii(c);
+    const std::string cte = LowerAscii(TrimBlanks(encoding));
     if (cte.empty() || cte == "7bit" || cte == "8bit" || cte == "binary") {
         bytes = std::string(body);
     } else if (cte == "quoted-printable") {

@@ -49,10 +49,8 @@ bool ParseSwitch(std::string_view value, std::optional<bool>& out)
 
 bool ParsePort(std::string_view value, AccountOptions& o)
 {
-    if (value.empty() || value.size() > 5 || !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return false;
-    int port = std::atoi(std::string(value).c_str());
-    if (port < 1 || port > 65535)
+    int port = 0;
+    if (value.size() > 5 || !ParseDecimal(value, 1, 65535, port))
         return false;
     o.port = port;
     return true;

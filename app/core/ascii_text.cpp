@@ -1,6 +1,7 @@
 #include "app/core/ascii_text.h"
 
 #include <algorithm>
+#include <charconv>
 
 char LowerAscii(char c)
 {
@@ -13,9 +14,29 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b)
            && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
 }
 
+std::string LowerAscii(std::string_view text)
+{
+    std::string lower(text);
+    for (char& c : lower)
+        c = LowerAscii(c);
+    return lower;
+}
+
 bool IsBlank(char c)
 {
     return c == ' ' || c == '\t';
+}
+
+bool ParseDecimal(std::string_view text, int low, int high, int& value)
+{
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    int parsed = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (ec != std::errc() || end != text.data() + text.size() || parsed < low || parsed > high)
+        return false;
+    value = parsed;
+    return true;
 }
 
 std::string_view TrimBlanks(std::string_view text)

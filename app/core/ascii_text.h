@@ -6,10 +6,14 @@
 #include <string_view>
 
 char LowerAscii(char c);
+// The text with its ASCII capitals made small, as domains and header words compare.
+std::string LowerAscii(std::string_view text);
 // A space or a tab: the blanks that separate words on a line.
 bool IsBlank(char c);
 // Equal when only the case of ASCII letters differs.
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
+// A number written in decimal digits only (no sign, no blanks) from low to high.
+bool ParseDecimal(std::string_view text, int low, int high, int& value);
 // Without the spaces and tabs at either end.
 std::string_view TrimBlanks(std::string_view text);
 // A piece of outside text fit to quote in a message: its first limit bytes, each byte that is not

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <map>
 
@@ -57,13 +56,6 @@ bool Tokenize(std::string_view line, std::vector<std::string>& tokens, std::stri
     return true;
 }
 
-bool ParseNumber(std::string_view text, int low, int high, int& value)
-{
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return ec == std::errc() && end == text.data() + text.size() && !text.empty() && text.front() != '+' &&
-           value >= low && value <= high;
-}
-
 // Lower-case letters and digits, and "-", "." and "_" after the first.
 bool ParseId(const std::string& id)
 {
@@ -87,7 +79,7 @@ bool ParseNumberForm(const std::string& word, GatewayEntry& entry)
     constexpr std::string_view national = "national:";
     entry.numberForm = NumberForm::National;
     return word.compare(0, national.size(), national) == 0 &&
-           ParseNumber(std::string_view(word).substr(national.size()), 1, 15, entry.nationalDigits);
+           ParseDecimal(std::string_view(word).substr(national.size()), 1, 15, entry.nationalDigits);
 }
 
 bool ParseSubject(const std::string& word, SubjectUse& use)
@@ -106,18 +98,18 @@ bool ParseSubject(const std::string& word, SubjectUse& use)
 bool ParseDate(std::string_view text, GatewayDate& date)
 {
     date = {};
-    if (!ParseNumber(text.substr(0, 4), 1900, 9999, date.year))
+    if (!ParseDecimal(text.substr(0, 4), 1900, 9999, date.year))
         return false;
     if (text.size() == 4)
         return true;
-    if (text.size() < 7 || text[4] != '-' || !ParseNumber(text.substr(5, 2), 1, 12, date.month))
+    if (text.size() < 7 || text[4] != '-' || !ParseDecimal(text.substr(5, 2), 1, 12, date.month))
         return false;
     if (text.size() == 7)
         return true;
     const bool leap = (date.year % 4 == 0 && date.year % 100 != 0) || date.year % 400 == 0;
     constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const int last = kDays[date.month - 1] + (date.month == 2 && leap);
-    return text.size() == 10 && text[7] == '-' && ParseNumber(text.substr(8, 2), 1, last, date.day);
+    return text.size() == 10 && text[7] == '-' && ParseDecimal(text.substr(8, 2), 1, last, date.day);
 }
 
 bool ParseStatus(const std::string& word, GatewayEntry& entry)

@@ -1,5 +1,7 @@
 #include "app/core/gateway_template.h"
 
+#include "app/core/ascii_text.h"
+
 #include <algorithm>
 
 namespace {
@@ -18,14 +20,6 @@ bool IsDomainChar(char c)
 }
 
 }  // namespace
-
-std::string LowerAscii(std::string_view text)
-{
-    std::string lower(text);
-    for (char& c : lower)
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return lower;
-}
 
 bool ParseAddressTemplate(std::string_view text, AddressTemplate& parsed, std::string& error)
 {

@@ -17,8 +17,5 @@ struct AddressTemplate {
     std::string domain;                // after it, in lower case
 };
 
-// The text with ASCII capitals made small, as domains compare.
-std::string LowerAscii(std::string_view text);
-
 // False with a message saying what is wrong.
 bool ParseAddressTemplate(std::string_view text, AddressTemplate& parsed, std::string& error);
