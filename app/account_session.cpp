@@ -9,7 +9,8 @@
 
 namespace {
 
-// The server's refusal: the last line of a 4xx or 5xx reply, of reasonable length, printable.
+// The server's refusal, of a length a box can show: the library keeps only the last line of a
+// reply, in printable ASCII.
 std::string RefusalLine(std::string line)
 {
     if (line.size() < 3 || (line[0] != '4' && line[0] != '5') || line[1] < '0' || line[1] > '9' || line[2] < '0'
@@ -18,11 +19,6 @@ std::string RefusalLine(std::string line)
     constexpr std::size_t kMaxShown = 200;
     if (line.size() > kMaxShown)
         line.resize(kMaxShown);
-    for (char& c : line) {
-        unsigned char byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte >= 0x7F)
-            c = '?';
-    }
     return line;
 }
 
@@ -69,8 +65,6 @@ bool ObtainPassword(CWnd* owner, const AccountSettings& settings, const std::str
 
 bool OpenAccountSession(CSMTPConnection& connection, const AccountSettings& settings, const std::string& password)
 {
-    if (!settings.options.NeedsTlsOrLogin())
-        return connection.OpenSession(settings.server.c_str(), NoLogin, nullptr, nullptr, settings.options.Port(), nullptr);
     if (connection.OpenSession(ToSessionOptions(settings, password)))
         return true;
     // A refused password is not offered again: the next send asks for it anew.

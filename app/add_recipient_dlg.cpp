@@ -18,18 +18,6 @@ constexpr int kMaxNameChars = 100;
 // The directory's problems shown at most, one a line.
 constexpr std::size_t kProblemsShown = 10;
 
-// A static text shows "&" as it is only when it is doubled.
-std::string Literal(const std::string& text)
-{
-    std::string out;
-    for (const char c : text) {
-        out += c;
-        if (c == '&')
-            out += '&';
-    }
-    return out;
-}
-
 // How a gateway shows in the list: its name first (typing jumps by it), its country, and whether
 // it has stopped delivering.
 std::string ChoiceText(const GatewayEntry& entry, const GatewayDate& today)
@@ -105,7 +93,8 @@ void CAddRecipientDlg::OnNumberOrGatewayChanged()
     DDX_Text(&read, IDC_PHONE_NUMBER, number);
     DDX_CBIndex(&read, IDC_GATEWAY, index);
     const GatewayEntry* gateway = Gateway(index);
-    m_status.SetWindowText(gateway ? Literal(DescribeGatewayStatus(*gateway, m_today)).c_str() : "");
+    // Set as the dialog sets a text, so an "&" in it shows as it is.
+    SetDlgItemText(IDC_GATEWAY_STATUS, gateway ? DescribeGatewayStatus(*gateway, m_today).c_str() : "");
     ShowAsWarning(m_status, gateway && !GatewayDelivers(*gateway, m_today));
 
     // The address as it will be, or what keeps it from being made.
@@ -116,7 +105,7 @@ void CAddRecipientDlg::OnNumberOrGatewayChanged()
         problem = !made.error.empty();
         shown = problem ? made.error : made.address;
     }
-    m_address.SetWindowText(Literal(shown).c_str());
+    SetDlgItemText(IDC_NEW_ADDRESS, shown.c_str());
     ShowAsWarning(m_address, problem);
 }
 

@@ -18,14 +18,14 @@ CPasswordDlg::CPasswordDlg(const std::string& host, const std::string& user, CWn
 void CPasswordDlg::DoDataExchange(CDataExchange* pDX)
 {
     CDialog::DoDataExchange(pDX);
-    DDX_Control(pDX, IDC_PASSWORD_ACCOUNT, m_accountText);
     DDX_Text(pDX, IDC_PASSWORD_ASKED, m_password);
 }
 
 bool CPasswordDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    m_accountText.SetWindowText(m_account.c_str());
+    // Set as the dialog sets a text, so an "&" in the user name shows as it is.
+    SetDlgItemText(IDC_PASSWORD_ACCOUNT, m_account.c_str());
     return true;  // the focus goes to the password field
 }
 

@@ -18,7 +18,6 @@ protected:
 
 private:
     std::string m_account;
-    CWnd m_accountText;
 };
 
 // Asks for the password of user at host, owned by owner; false when the person cancelled.

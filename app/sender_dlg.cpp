@@ -255,8 +255,5 @@ void CSenderDlg::OnAddRecipient()
 
 void CSenderDlg::OnMessageChanged()
 {
-    std::string message;
-    CDataExchange read(this, true);
-    DDX_Text(&read, IDC_MESSAGE, message);
-    ShowMessageCount(m_messageCount, m_smsCount, message);
+    ShowMessageCount(m_messageCount, m_smsCount, GetDlgItemText(IDC_MESSAGE));
 }
