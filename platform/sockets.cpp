@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace wsock {
@@ -21,26 +22,24 @@ int Fail()
     return SOCKET_ERROR;
 }
 
-constexpr DWORD kForever = 0xFFFFFFFF;
-
+// The longest wait poll takes is some 24 days; a longer one is that.
 int WaitFor(pollfd* sockets, std::size_t count, DWORD waitMilliseconds)
 {
-    const int wait = waitMilliseconds == kForever ? -1
-                     : waitMilliseconds > INT32_MAX ? INT32_MAX
-                                                    : static_cast<int>(waitMilliseconds);
+    const int wait = waitMilliseconds > INT32_MAX ? INT32_MAX : static_cast<int>(waitMilliseconds);
     return ::poll(sockets, static_cast<nfds_t>(count), wait);
 }
 
 // Sends the whole run. Without a bound the socket blocks as it is set to; with one, each
 // write is tried without blocking and a full send buffer is waited on for at most the rest
 // of the silence allowed.
-int SendAll(SOCKET s, const char* data, std::size_t length, int flags, DWORD silenceMilliseconds)
+int SendAll(SOCKET s, const char* data, std::size_t length, int flags, std::optional<DWORD> silence)
 {
     if (length > static_cast<std::size_t>(INT32_MAX)) {
         WSASetLastError(static_cast<int>(WSAEMSGSIZE));
         return SOCKET_ERROR;
     }
-    const bool bounded = silenceMilliseconds != kForever;
+    const bool bounded = silence.has_value();
+    const DWORD silenceMilliseconds = silence.value_or(0);
     using Clock = std::chrono::steady_clock;
     auto lastProgress = Clock::now();
     std::size_t sent = 0;
@@ -100,12 +99,12 @@ int connect(SOCKET s, const sockaddr* name, int nameLength)
 
 int send(SOCKET s, const char* data, std::size_t length, int flags)
 {
-    return SendAll(s, data, length, flags, kForever);
+    return SendAll(s, data, length, flags, std::nullopt);
 }
 
 int send(SOCKET s, const char* data, std::size_t length, int flags, DWORD silenceMilliseconds)
 {
-    return SendAll(s, data, length, flags, silenceMilliseconds == kForever ? kForever - 1 : silenceMilliseconds);
+    return SendAll(s, data, length, flags, silenceMilliseconds);
 }
 
 int recv(SOCKET s, char* buffer, int capacity, int flags)
@@ -124,7 +123,7 @@ int select_readable(SOCKET s, DWORD waitMilliseconds)
         return SOCKET_ERROR;
     }
     pollfd p{s, POLLIN, 0};
-    int rc = WaitFor(&p, 1, waitMilliseconds == kForever ? kForever - 1 : waitMilliseconds);
+    int rc = WaitFor(&p, 1, waitMilliseconds);
     if (rc < 0)
         return errno == EINTR ? 0 : Fail();
     if (rc > 0 && (p.revents & POLLNVAL)) {
@@ -169,7 +168,7 @@ DWORD connect_error(SOCKET s)
 
 int poll(pollfd* sockets, std::size_t count, DWORD waitMilliseconds)
 {
-    const int rc = WaitFor(sockets, count, waitMilliseconds == kForever ? kForever - 1 : waitMilliseconds);
+    const int rc = WaitFor(sockets, count, waitMilliseconds);
     if (rc < 0)
         return errno == EINTR ? 0 : Fail();
     return rc;
