@@ -49,6 +49,26 @@ int OpenRegularFile(const std::string& path)
     return fd;
 }
 
+bool ReadToEnd(int fd, std::size_t limit, std::string& bytes)
+{
+    bytes.clear();
+    char chunk[16384];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        if (bytes.size() + static_cast<std::size_t>(got) > limit) {
+            errno = EFBIG;
+            return false;
+        }
+        bytes.append(chunk, static_cast<std::size_t>(got));
+    }
+}
+
 bool ReadRegularFile(const std::string& path, std::size_t limit, std::string& bytes)
 {
     bytes.clear();
@@ -58,25 +78,7 @@ bool ReadRegularFile(const std::string& path, std::size_t limit, std::string& by
     // Read to its end rather than to its size at the open: a file that grows meanwhile is
     // still held to the limit.
     std::string content;
-    bool ok = true;
-    char chunk[16384];
-    for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            ok = false;
-            break;
-        }
-        if (got == 0)
-            break;
-        if (content.size() + static_cast<std::size_t>(got) > limit) {
-            errno = EFBIG;
-            ok = false;
-            break;
-        }
-        content.append(chunk, static_cast<std::size_t>(got));
-    }
+    const bool ok = ReadToEnd(fd, limit, content);
     CloseKeepingErrno(fd);
     if (ok)
         bytes = std::move(content);

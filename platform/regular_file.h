@@ -11,6 +11,10 @@
 // (ENOENT, EACCES...), or EINVAL for a link or anything else that is not a regular file.
 int OpenRegularFile(const std::string& path);
 
+// Everything a descriptor gives until its end, when that is at most limit bytes. False with errno
+// set otherwise: EFBIG once more would come, or the read's error; bytes then holds what came.
+bool ReadToEnd(int fd, std::size_t limit, std::string& bytes);
+
 // The whole content of such a file, when it holds at most limit bytes. False with errno set
 // otherwise: as OpenRegularFile, EFBIG for a larger file, or the read's error.
 bool ReadRegularFile(const std::string& path, std::size_t limit, std::string& bytes);

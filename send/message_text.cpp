@@ -1,31 +1,20 @@
 #include "send/message_text.h"
 
 #include "app/core/utf8_text.h"
+#include "platform/regular_file.h"
 
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 bool ReadAllInput(int fd, std::string& bytes, std::string& problem)
 {
-    bytes.clear();
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            problem = std::string("cannot read standard input: ") + std::strerror(errno);
-            return false;
-        }
-        if (n == 0)
-            return true;
-        if (bytes.size() + static_cast<std::size_t>(n) > kMaxInputBytes) {
-            problem = "standard input holds more than " + std::to_string(kMaxInputBytes / 1024) + " KiB";
-            return false;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
+    if (ReadToEnd(fd, kMaxInputBytes, bytes))
+        return true;
+    if (errno == EFBIG)
+        problem = "standard input holds more than " + std::to_string(kMaxInputBytes / 1024) + " KiB";
+    else
+        problem = std::string("cannot read standard input: ") + std::strerror(errno);
+    return false;
 }
 
 std::string WithoutTrailingLineEnds(std::string text)
