@@ -79,6 +79,24 @@ bool SpawnDetached(const std::vector<std::string>& argv)
     return got == 0;
 }
 
+VerdictWait AwaitVerdict(int fd, int waitMs, char& verdict)
+{
+    struct pollfd p {fd, POLLIN, 0};
+    int ready;
+    do
+        ready = poll(&p, 1, waitMs);
+    while (ready < 0 && errno == EINTR);
+    if (ready == 0)
+        return VerdictWait::TimedOut;
+    ssize_t got = -1;
+    if (ready > 0) {
+        do
+            got = read(fd, &verdict, 1);
+        while (got < 0 && errno == EINTR);
+    }
+    return got == 1 ? VerdictWait::Got : VerdictWait::None;
+}
+
 LaunchResult SpawnDetachedAndWait(const std::vector<std::string>& argv, int waitMs)
 {
     if (argv.empty() || argv[0].empty())
@@ -126,21 +144,11 @@ LaunchResult SpawnDetachedAndWait(const std::vector<std::string>& argv, int wait
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     char verdict = 0;
-    ssize_t got = -1;
-    struct pollfd p {report[0], POLLIN, 0};
-    int ready;
-    do
-        ready = poll(&p, 1, waitMs);
-    while (ready < 0 && errno == EINTR);
-    if (ready > 0) {
-        do
-            got = read(report[0], &verdict, 1);
-        while (got < 0 && errno == EINTR);
-    }
+    const VerdictWait wait = AwaitVerdict(report[0], waitMs, verdict);
     close(report[0]);
-    if (ready == 0)
+    if (wait == VerdictWait::TimedOut)
         return LaunchResult::StillRunning;
-    if (got != 1)
+    if (wait == VerdictWait::None)
         return LaunchResult::Failed;  // the watcher itself could not go on
     return verdict == 'S' ? LaunchResult::Succeeded : verdict == 'N' ? LaunchResult::NotStarted : LaunchResult::Failed;
 }

@@ -15,6 +15,12 @@ enum class LaunchResult {
     StillRunning,  // it had not ended when the wait was over: it runs on, detached
 };
 
+// The one byte a detached child writes to report how its start went, read from the pipe's end fd
+// within waitMs milliseconds. Got: verdict holds it; TimedOut: nothing came in time; None: the
+// pipe closed without a byte (or could not be read). fd stays open.
+enum class VerdictWait { Got, TimedOut, None };
+VerdictWait AwaitVerdict(int fd, int waitMs, char& verdict);
+
 // Starts argv as SpawnDetached does and waits at most waitMs milliseconds for it to end. For
 // programs that hand their work over and return (xdg-open), so their verdict can be told.
 LaunchResult SpawnDetachedAndWait(const std::vector<std::string>& argv, int waitMs);

@@ -1,12 +1,13 @@
 #include "platform/win_exec.h"
 
+#include "platform/spawn_detached.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -177,20 +178,10 @@ unsigned Start(Launch& first, Launch& second)
         ::close(report[0]);
         return 0;
     }
-    struct pollfd p {report[0], POLLIN, 0};
-    int ready;
-    do
-        ready = ::poll(&p, 1, kVerdictWaitMs);
-    while (ready < 0 && errno == EINTR);
     char verdict = 0;
-    ssize_t got = 0;
-    if (ready > 0) {
-        do
-            got = ::read(report[0], &verdict, 1);
-        while (got < 0 && errno == EINTR);
-    }
+    const VerdictWait wait = AwaitVerdict(report[0], kVerdictWaitMs, verdict);
     ::close(report[0]);
-    return got == 1 && verdict == 'F' ? kFileNotFound : kStarted;
+    return wait == VerdictWait::Got && verdict == 'F' ? kFileNotFound : kStarted;
 }
 
 }  // namespace
