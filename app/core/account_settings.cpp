@@ -1,6 +1,7 @@
 #include "app/core/account_settings.h"
 
 #include "app/core/ascii_text.h"
+#include "mime/header_value.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -137,12 +138,7 @@ constexpr Key kKeys[] = {
 std::string Shown(std::string_view value)
 {
     constexpr std::size_t kMaxShown = 40;
-    std::string shown;
-    for (char c : value.substr(0, kMaxShown))
-        shown += (c >= 0x20 && c < 0x7F) ? c : '?';
-    if (value.size() > kMaxShown)
-        shown += "...";
-    return shown;
+    return ShownText(value, kMaxShown) + (value.size() > kMaxShown ? "..." : "");
 }
 
 // The value after a key: the rest of the line without blanks around it, or a text in double
@@ -207,15 +203,7 @@ std::string Written(std::string_view value)
     std::string plain;
     for (char c : value)
         plain += (c == '\r' || c == '\n') ? ' ' : c;
-    if (!NeedsQuotes(plain))
-        return plain;
-    std::string quoted = "\"";
-    for (char c : plain) {
-        if (c == '"' || c == '\\')
-            quoted += '\\';
-        quoted += c;
-    }
-    return quoted + "\"";
+    return NeedsQuotes(plain) ? QuotedString(plain) : plain;
 }
 
 const char* LoginName(LoginMethod method)

@@ -1,6 +1,7 @@
 #include "app/core/recipient_line.h"
 
 #include "app/core/ascii_text.h"
+#include "mime/header_value.h"
 
 #include <utility>
 
@@ -74,18 +75,7 @@ bool FormatRecipientLine(const RecipientLine& recipient, std::string& line)
     const std::string_view lineBreaks("\r\n\0", 3);
     if (!IsNamedAddress(recipient.address) || recipient.name.find_first_of(lineBreaks) != std::string::npos)
         return false;
-    std::string out;
-    if (NeedsQuotes(recipient.name)) {
-        out += '"';
-        for (const char c : recipient.name) {
-            if (c == '"' || c == '\\')
-                out += '\\';
-            out += c;
-        }
-        out += '"';
-    } else {
-        out += recipient.name;
-    }
+    std::string out = NeedsQuotes(recipient.name) ? QuotedString(recipient.name) : recipient.name;
     out += " <";
     out += recipient.address;
     out += '>';
