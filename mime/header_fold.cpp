@@ -76,3 +76,9 @@ std::string FoldField(std::string_view field)
     out.append(field.substr(start));
     return out;
 }
+
+void AppendFoldedField(std::string& header, std::string_view field)
+{
+    header += FoldField(field);
+    header += "\r\n";
+}

@@ -16,3 +16,6 @@ inline constexpr std::size_t kHeaderLineLimit = 998;
 // within 998 characters does a CR LF and a space go in there, the one fold that adds a
 // character to the value. Returns the folded field without a final CR LF.
 std::string FoldField(std::string_view field);
+
+// The field folded, with its CR LF, at the end of header.
+void AppendFoldedField(std::string& header, std::string_view field);

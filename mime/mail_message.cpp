@@ -17,13 +17,6 @@ std::string JoinRendered(const std::vector<std::unique_ptr<CMailAddress>>& list,
     return joined;
 }
 
-// One field of the header, folded, with its line end.
-void AppendField(std::string& header, const std::string& field)
-{
-    header += FoldField(field);
-    header += "\r\n";
-}
-
 }  // namespace
 
 CMailMessage::CMailMessage() = default;
@@ -104,24 +97,24 @@ std::string CMailMessage::ComposeHeader() const
     const auto q = [this](const std::string& value) { return QEncodeIfNeeded(OneLineValue(value)); };
 
     std::string header;
-    AppendField(header, "From: " + OneLineValue(sender.Render(charset)));
-    AppendField(header, "To: " + JoinRendered(m_toList, charset));
+    AppendFoldedField(header, "From: " + OneLineValue(sender.Render(charset)));
+    AppendFoldedField(header, "To: " + JoinRendered(m_toList, charset));
     const std::string cc = JoinRendered(m_ccList, charset);
-    if (!cc.empty()) AppendField(header, "Cc: " + cc);
-    AppendField(header, "Subject: " + q(subject));
-    AppendField(header, "Date: " + q(DateText(now)));
-    AppendField(header, "X-Mailer: " + q(mailerName));
+    if (!cc.empty()) AppendFoldedField(header, "Cc: " + cc);
+    AppendFoldedField(header, "Subject: " + q(subject));
+    AppendFoldedField(header, "Date: " + q(DateText(now)));
+    AppendFoldedField(header, "X-Mailer: " + q(mailerName));
 
     const bool container = m_rootPart.ChildCount() > 0;
     const std::string type = OneLineValue(m_rootPart.ContentType());
-    AppendField(header, "MIME-Version: 1.0");
+    AppendFoldedField(header, "MIME-Version: 1.0");
     if (container) {
-        AppendField(header, "Content-Type: " + type + "; boundary=\"" + OneLineValue(m_rootPart.Boundary()) + "\"");
+        AppendFoldedField(header, "Content-Type: " + type + "; boundary=\"" + OneLineValue(m_rootPart.Boundary()) + "\"");
     } else {
-        AppendField(header, "Content-Type: " + type + "; charset=" + charset);
-        if (m_rootPart.QpEncode()) AppendField(header, "Content-Transfer-Encoding: quoted-printable");
+        AppendFoldedField(header, "Content-Type: " + type + "; charset=" + charset);
+        if (m_rootPart.QpEncode()) AppendFoldedField(header, "Content-Transfer-Encoding: quoted-printable");
     }
-    if (!replyTo.address.empty()) AppendField(header, "Reply-To: " + OneLineValue(replyTo.Render(charset)));
+    if (!replyTo.address.empty()) AppendFoldedField(header, "Reply-To: " + OneLineValue(replyTo.Render(charset)));
 
     bool extra = false;
     for (const std::string& line : m_extraHeaderLines) {

@@ -182,27 +182,23 @@ bool CMimePart::EmitHeader(char*& buffer, std::size_t& length) const
     const std::string charset = HeaderCharset(m_charset);
     const std::string ownBoundary = "; Boundary=\"" + OneLineValue(m_boundary) + "\"";
     const bool hasChildren = !m_children.empty();
-    const auto field = [](std::string& header, const std::string& line) {
-        header += FoldField(line);
-        header += "\r\n";
-    };
     std::string header;
     if (!m_filePath.empty()) {
         const std::string name = OneLineValue(m_attachmentName);
         header = "\r\n\r\n--" + parentBoundary + "\r\n";
-        field(header, "Content-Type: " + type + "; charset=" + charset + "; " + NameParameter(name) +
-                          (hasChildren ? ownBoundary : ""));
-        field(header, "Content-Transfer-Encoding: base64");
-        field(header, "Content-Disposition: attachment; " + FileNameParameter(name));
+        AppendFoldedField(header, "Content-Type: " + type + "; charset=" + charset + "; " + NameParameter(name) +
+                                      (hasChildren ? ownBoundary : ""));
+        AppendFoldedField(header, "Content-Transfer-Encoding: base64");
+        AppendFoldedField(header, "Content-Disposition: attachment; " + FileNameParameter(name));
     } else {
         header = "\r\n--" + parentBoundary + "\r\n";
-        field(header, "Content-Type: " + type + "; charset=" + charset + (hasChildren ? ownBoundary : ""));
+        AppendFoldedField(header, "Content-Type: " + type + "; charset=" + charset + (hasChildren ? ownBoundary : ""));
         // A multipart entity may only be 7bit, 8bit or binary: no quoted-printable label there.
-        if (m_qpEncode && !hasChildren) field(header, "Content-Transfer-Encoding: quoted-printable");
+        if (m_qpEncode && !hasChildren) AppendFoldedField(header, "Content-Transfer-Encoding: quoted-printable");
     }
-    if (!m_contentBase.empty()) field(header, "Content-Base: " + OneLineValue(m_contentBase));
-    if (!m_contentId.empty()) field(header, "Content-ID: " + OneLineValue(m_contentId));
-    if (!m_contentLocation.empty()) field(header, "Content-Location: " + OneLineValue(m_contentLocation));
+    if (!m_contentBase.empty()) AppendFoldedField(header, "Content-Base: " + OneLineValue(m_contentBase));
+    if (!m_contentId.empty()) AppendFoldedField(header, "Content-ID: " + OneLineValue(m_contentId));
+    if (!m_contentLocation.empty()) AppendFoldedField(header, "Content-Location: " + OneLineValue(m_contentLocation));
     header += "\r\n";
     return Hand(header, buffer, length);
 }
