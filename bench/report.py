@@ -173,16 +173,23 @@ def tls_send_in_process(build):
     extra.extend(line.rstrip() for line in trips.splitlines())
 
 
+BENCH_USER, BENCH_PASSWORD = "bench@example.org", "bench-password"
+
+
+def make_certs(folder):
+    """A throw-away CA and a server certificate for localhost in folder; False when openssl fails."""
+    return run(["bash", os.path.join(ROOT, "tests", "support", "make_test_certs.sh"), folder]).returncode == 0
+
+
 def tls_send_as_process(build):
     """One send over STARTTLS with AUTH PLAIN per process against smtp-server, beside curl."""
     figure = "STARTTLS + AUTH PLAIN send, one process each (40)"
     curl = shutil.which("curl")
     folder = tempfile.mkdtemp(prefix="quillo-bench-")
-    user, password = "bench@example.org", "bench password"
+    user, password = BENCH_USER, BENCH_PASSWORD
     server = None
     try:
-        made = run(["bash", os.path.join(ROOT, "tests", "support", "make_test_certs.sh"), folder])
-        if made.returncode == 0:
+        if make_certs(folder):
             server, port = start_server(["node", NODE_SERVER, "--tls", "starttls", "--cert",
                                          os.path.join(folder, "server.pem"), "--key",
                                          os.path.join(folder, "server.key"), "--user", user,
@@ -206,7 +213,6 @@ def tls_send_as_process(build):
 
 
 QUILLO_SEND = os.path.join("send", "quillo-send")
-BENCH_USER, BENCH_PASSWORD = "bench@example.org", "bench-password"
 
 
 def without_keyring():
@@ -280,7 +286,7 @@ def quillo_send_as_process(build):
     folder = tempfile.mkdtemp(prefix="quillo-bench-")
     trips = []
     try:
-        made = run(["bash", os.path.join(ROOT, "tests", "support", "make_test_certs.sh"), folder]).returncode == 0
+        made = make_certs(folder)
         ca = os.path.join(folder, "ca.pem")
         cert, key = os.path.join(folder, "server.pem"), os.path.join(folder, "server.key")
         for name, tls in (("plain", False), ("STARTTLS + AUTH PLAIN", True)):
