@@ -7,7 +7,8 @@
 enum class SecretResult {
     Done,         // found, stored or removed
     NotFound,     // the service answered and holds no such password
-    Unavailable,  // no Secret Service can be reached (no session bus, no keyring daemon) or it failed
+    Unavailable,  // no Secret Service can be reached (no session bus, no keyring daemon, no libsecret)
+                  // or it failed
 };
 
 SecretResult LookupSmtpPassword(const std::string& host, const std::string& user, std::string& password);

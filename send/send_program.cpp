@@ -4,8 +4,8 @@
 #include "app/core/recipient_book.h"
 #include "app/core/sms_mail.h"
 #include "mime/mail_message.h"
+#include "platform/secret_store.h"
 #include "send/command_line.h"
-#include "send/keyring_password.h"
 #include "send/message_file.h"
 #include "send/message_text.h"
 #include "send/password_command.h"
@@ -81,7 +81,7 @@ std::string RecipientBookPath(const std::string& configFile)
 bool FindPassword(const AccountSettings& settings, std::string& password, std::string& problem)
 {
     const std::string& user = settings.options.user.value_or("");
-    if (LookupKeyringPassword(settings.server, user, password))
+    if (LookupSmtpPassword(settings.server, user, password) == SecretResult::Done)
         return true;
     std::string command;
     const char* fromEnvironment = std::getenv(kPasswordCommandVariable);
