@@ -4,6 +4,7 @@
 #include "mime/header_fold.h"
 #include "mime/header_value.h"
 #include "mime/header_word.h"
+#include "mime/quoted_printable.h"
 
 namespace {
 
@@ -76,6 +77,11 @@ void CMailMessage::SetMessageText(const std::string& text)
     body.SetCharset(charset);
     body.AssignText(text);
     m_rootPart.AppendChild(body);
+}
+
+std::string CMailMessage::SinglePartBody() const
+{
+    return m_rootPart.QpEncode() ? QpEncode(m_rootPart.Text()) : m_rootPart.Text();
 }
 
 std::string CMailMessage::QEncodeIfNeeded(const std::string& value) const

@@ -35,6 +35,9 @@ public:
     // The complete header, ending in the empty line that separates it from the body (see the
     // comment at the definition for extra header lines).
     virtual std::string ComposeHeader() const;
+    // The body of a message without parts, as it goes out after the header: the root's text (CR LF
+    // line ends, leading periods doubled), quoted-printable when the root says so.
+    std::string SinglePartBody() const;
     // The header-word encoder with the root's charset.
     std::string QEncodeIfNeeded(const std::string& value) const;
 

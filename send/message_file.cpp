@@ -1,12 +1,10 @@
 #include "send/message_file.h"
 
 #include "mime/mail_message.h"
-#include "mime/quoted_printable.h"
 
 std::string RenderMessageFile(const CMailMessage& mail)
 {
-    const CMimePart& root = mail.RootPart();
-    const std::string wire = mail.ComposeHeader() + "\r\n" + (root.QpEncode() ? QpEncode(root.Text()) : root.Text());
+    const std::string wire = mail.ComposeHeader() + "\r\n" + mail.SinglePartBody();
     std::string file;
     file.reserve(wire.size() + 1);
     bool lineStart = true;

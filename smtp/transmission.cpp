@@ -3,7 +3,6 @@
 
 #include "mime/attachment_file.h"
 #include "mime/mail_message.h"
-#include "mime/quoted_printable.h"
 
 #include <string>
 #include <vector>
@@ -111,9 +110,7 @@ bool CSMTPConnection::SendMail(const CMailMessage& message)
         // The message header stands in for the root's own header block.
         bodySent = SendPart(root, true);
     } else {
-        // The header declares quoted-printable, so the text goes out encoded when the
-        // root says so; the stored text already has CR LF line ends and doubled periods.
-        const std::string body = root.QpEncode() ? QpEncode(root.Text()) : root.Text();
+        const std::string body = message.SinglePartBody();
         bodySent = SendData("\r\n", 2) && SendData(body.data(), body.size());
     }
     if (!bodySent) {
