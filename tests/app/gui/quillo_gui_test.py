@@ -188,7 +188,9 @@ class SendTest(GuiTest):
             self.assertTrue(f.read().endswith(b"\r\nMeet at 12?\r\n.see you\r\n"))
 
     def test_refused_recipient_is_reported_as_failure(self):
-        self.serve([sys.executable, os.path.join(HERE, "refusing_server.py"), "25"])
+        outdir = tempfile.mkdtemp(prefix="quillo-sink-")
+        self.addCleanup(shutil.rmtree, outdir, True)
+        self.serve([sys.executable, SINK, outdir, "--port", "25", "--refuse", "a@sms.example"])
         q, main = self.start()
         self.select_recipient(q, main, "a@sms.example")
         click(button(main, "Send"))
