@@ -3,6 +3,7 @@
 #include "tests/smtp/test_connection.h"
 #include "tests/smtp/sms_message.h"
 #include "tests/support/smtp_sink.h"
+#include "tests/support/temp_folder.h"
 
 #include "mime/mail_message.h"
 #include "mime/quoted_printable.h"
@@ -16,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <sstream>
 
@@ -25,32 +25,6 @@ using Peer = ScriptedPeer;
 
 namespace {
 
-
-// A folder of its own for files a test writes, removed at the end.
-class TempFolder {
-public:
-    TempFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quillo-send-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr)
-            m_path = pattern;
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    std::string Write(const std::string& name, const std::string& bytes) const
-    {
-        const auto path = m_path / name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path.string();
-    }
-    std::string PathOf(const std::string& name) const { return (m_path / name).string(); }
-
-private:
-    std::filesystem::path m_path;
-};
 
 struct Leaf {
     std::string type;

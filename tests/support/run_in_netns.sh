@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # run_in_netns.sh HOSTS COMMAND...: runs COMMAND in a network namespace of its own (loopback
 # only, IPv4 and IPv6) whose /etc/hosts is the file HOSTS (ip netns exec bind-mounts
-# /etc/netns/NAME/hosts over /etc/hosts), with QUILLO_TEST_NETNS set to the namespace's name.
-# The namespace and its folder are removed afterwards. Exits 77 (skipped) when the namespace
-# cannot be made (not root).
+# /etc/netns/NAME/hosts over /etc/hosts), or the system's own when HOSTS is "-", with
+# QUILLO_TEST_NETNS set to the namespace's name. The namespace and its folder are removed
+# afterwards. Exits 77 (skipped) when the namespace cannot be made (not root).
 set -euo pipefail
 hosts=$1; shift
 ns="quillo-test-$$-$RANDOM"
@@ -12,7 +12,9 @@ if ! ip netns add "$ns" 2>/dev/null; then
   exit 77
 fi
 trap 'ip netns delete "$ns" 2>/dev/null || true; rm -rf "/etc/netns/$ns"' EXIT
-mkdir -p "/etc/netns/$ns"
-cp "$hosts" "/etc/netns/$ns/hosts"
+if [[ $hosts != - ]]; then
+  mkdir -p "/etc/netns/$ns"
+  cp "$hosts" "/etc/netns/$ns/hosts"
+fi
 ip netns exec "$ns" ip link set lo up
 QUILLO_TEST_NETNS="$ns" ip netns exec "$ns" "$@"

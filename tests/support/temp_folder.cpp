@@ -1,5 +1,6 @@
 #include "tests/support/temp_folder.h"
 
+#include <fstream>
 #include <stdexcept>
 #include <stdlib.h>
 #include <system_error>
@@ -18,6 +19,13 @@ TempFolder::~TempFolder()
 {
     std::error_code ignored;
     std::filesystem::remove_all(m_path, ignored);
+}
+
+std::string TempFolder::Write(const std::string& name, const std::string& bytes) const
+{
+    const std::string path = PathOf(name);
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
 }
 
 }  // namespace quillo::test

@@ -15,6 +15,10 @@ public:
     TempFolder& operator=(const TempFolder&) = delete;
 
     const std::filesystem::path& Path() const { return m_path; }
+    // The path of the file of that name in the folder.
+    std::string PathOf(const std::string& name) const { return (m_path / name).string(); }
+    // Writes the bytes to a file of that name in the folder and returns its path.
+    std::string Write(const std::string& name, const std::string& bytes) const;
 
 private:
     std::filesystem::path m_path;

@@ -27,6 +27,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
 from gui_driver import (Program, click, closed, end_process, find, start_registry, start_window_manager,  # noqa: E402
                         stop_window_manager, text, wait_closed, wait_for, walk, xdo)
+from keyring_daemon import start_keyring  # noqa: E402
 
 QUILLO, SINK, ARTIFACTS = (os.path.abspath(a) for a in sys.argv[1:4])
 
@@ -188,7 +189,9 @@ class SendTest(GuiTest):
             self.assertTrue(f.read().endswith(b"\r\nMeet at 12?\r\n.see you\r\n"))
 
     def test_refused_recipient_is_reported_as_failure(self):
-        self.serve([sys.executable, os.path.join(HERE, "refusing_server.py"), "25"])
+        outdir = tempfile.mkdtemp(prefix="quillo-sink-")
+        self.addCleanup(shutil.rmtree, outdir, True)
+        self.serve([sys.executable, SINK, outdir, "--port", "25", "--refuse", "a@sms.example"])
         q, main = self.start()
         self.select_recipient(q, main, "a@sms.example")
         click(button(main, "Send"))
@@ -527,31 +530,13 @@ class AccountTest(GuiTest):
         line = proc.stdout.readline().decode()
         self.assertTrue(line.startswith("port "), line)
         self.port = int(line.split()[1])
-        self.start_keyring()
+        keyring = start_keyring(self.make_folder("quillo-keyring-"))
+        self.addCleanup(end_process, keyring, keyring.terminate)
 
     def make_folder(self, prefix):
         folder = tempfile.mkdtemp(prefix=prefix)
         self.addCleanup(shutil.rmtree, folder, True)
         return folder
-
-    def start_keyring(self):
-        """gnome-keyring's daemon on this session bus, with a new login keyring, unlocked, in a home of its own."""
-        home = self.make_folder("quillo-keyring-")
-        os.mkdir(os.path.join(home, "runtime"), 0o700)
-        env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
-                   XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_RUNTIME_DIR=os.path.join(home, "runtime"))
-        daemon = subprocess.Popen(["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"],
-                                  stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
-        daemon.stdin.write(b"quillo-test-keyring")
-        daemon.stdin.close()
-        self.addCleanup(end_process, daemon, daemon.terminate)
-
-        def owned():
-            reply = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
-                                    "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
-                                    "string:org.freedesktop.secrets"], capture_output=True, text=True).stdout
-            return "boolean true" in reply
-        wait_for("the keyring on the session bus", owned)
 
     def secret_tool(self, *args, stdin=None):
         return subprocess.run(["secret-tool", *args], input=stdin, capture_output=True, text=True).stdout
