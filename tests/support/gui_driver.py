@@ -61,6 +61,12 @@ def has(window, role, name):
     return any(acc.getRoleName() == role and acc.name == name for acc in walk(window))
 
 
+def grab_focus(acc, what):
+    """Moves the keyboard focus to acc and waits until it has it, so that keys typed next reach it."""
+    acc.queryComponent().grabFocus()
+    wait_for(what + " to have the focus", lambda: acc.getState().contains(pyatspi.STATE_FOCUSED))
+
+
 def text(acc):
     t = acc.queryText()
     return t.getText(0, t.characterCount)

@@ -25,8 +25,8 @@ import pyatspi
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
-from gui_driver import (Program, click, closed, end_process, find, start_registry, start_window_manager,  # noqa: E402
-                        stop_window_manager, text, wait_closed, wait_for, walk, xdo)
+from gui_driver import (Program, click, closed, end_process, find, grab_focus, start_registry,  # noqa: E402
+                        start_window_manager, stop_window_manager, text, wait_closed, wait_for, walk, xdo)
 from keyring_daemon import start_keyring  # noqa: E402
 
 QUILLO, SINK, ARTIFACTS = (os.path.abspath(a) for a in sys.argv[1:4])
@@ -116,8 +116,7 @@ class GuiTest(unittest.TestCase):
         """Chooses address by typing in the list, as a user does: its first letter, again until it shows."""
         q.focus("Quillo")
         combo = control(main, 1006, "combo box")
-        combo.queryComponent().grabFocus()
-        wait_for("the list to have the focus", lambda: combo.getState().contains(pyatspi.STATE_FOCUSED))
+        grab_focus(combo, "the list")
         for _ in range(20):
             if combo.description == address:
                 return combo
@@ -138,7 +137,7 @@ class GuiTest(unittest.TestCase):
 
     def compose(self, q, main, subject, lines):
         q.focus("Quillo")
-        control(main, 1001, "text").queryComponent().grabFocus()
+        grab_focus(control(main, 1001, "text"), "the Subject field")
         q.type(subject)
         q.key("Tab")  # the Message field is the next tab stop
         for i, line in enumerate(lines):
@@ -266,8 +265,7 @@ class SlowServerTest(GuiTest):
         self.select_recipient(q, main, "b@sms.example")
         self.compose(q, main, "Slow", ["only once"])
         send = button(main, "Send")
-        send.queryComponent().grabFocus()
-        wait_for("Send to have the focus", lambda: send.getState().contains(pyatspi.STATE_FOCUSED))
+        grab_focus(send, "Send")
         q.key("Return")  # presses Send; the focus stays on it as it becomes Cancel
         self.status(main, "Sending\u2026")
         q.key("Return")  # neither Send again nor Cancel, nor an answer to the report to come
@@ -357,7 +355,7 @@ class KeyboardTest(GuiTest):
         q, main = self.start()
         q.focus("Quillo")
         message = control(main, 1002, "text")
-        message.queryComponent().grabFocus()
+        grab_focus(message, "the Message field")
         q.type("x" * 80)
         q.type("yz")
         self.assertEqual(text(message), "x" * 80)
@@ -369,7 +367,7 @@ class KeyboardTest(GuiTest):
         q, main = self.start()
         q.focus("Quillo")
         message = control(main, 1002, "text")
-        message.queryComponent().grabFocus()
+        grab_focus(message, "the Message field")
         q.type("unsent")
         q.key("Escape")
         alert = q.alert()
@@ -389,7 +387,7 @@ class KeyboardTest(GuiTest):
             with self.subTest(field=field):
                 q, main = self.start()
                 q.focus("Quillo")
-                control(main, field, "text").queryComponent().grabFocus()
+                grab_focus(control(main, field, "text"), "the field")
                 q.type("s")
                 q.key("Return")
                 # No is the default: Enter again keeps the text; Yes closes.
@@ -429,8 +427,7 @@ class KeyboardTest(GuiTest):
         q, main = self.start()
         q.focus("Quillo")
         combo = control(main, 1006, "combo box")
-        combo.queryComponent().grabFocus()
-        wait_for("the list to have the focus", lambda: combo.getState().contains(pyatspi.STATE_FOCUSED))
+        grab_focus(combo, "the list")
 
         def shown():
             return set(xdo("search", "--onlyvisible", "--pid", str(q.proc.pid), "--name", "").split())
@@ -489,7 +486,7 @@ class SettingsTest(GuiTest):
     def test_blank_setting_is_refused_and_cancel_writes_nothing(self):
         q, main = self.start()
         dialog = self.open_settings(q)
-        control(dialog, 1005, "text").queryComponent().grabFocus()
+        grab_focus(control(dialog, 1005, "text"), "the From field")
         q.key("ctrl+a", "BackSpace", "Return")
         alert = q.alert()
         self.assertIn("Settings cannot be blank!", self.alert_texts(alert))
@@ -573,17 +570,16 @@ class AccountTest(GuiTest):
         q, main = self.start()
         dialog = self.open_settings(q)
         port = control(dialog, 1021, "text")
-        port.queryComponent().grabFocus()
+        grab_focus(port, "the port field")
         q.key("ctrl+a")
         q.type(str(self.port))
         security = control(dialog, 1022, "combo box")
-        security.queryComponent().grabFocus()
-        wait_for("the security list to have the focus", lambda: security.getState().contains(pyatspi.STATE_FOCUSED))
+        grab_focus(security, "the security list")
         q.type("S")  # typing a letter picks the entry it starts: STARTTLS
         wait_for("STARTTLS to be chosen", lambda: security.description == "STARTTLS")
-        control(dialog, 1023, "text").queryComponent().grabFocus()
+        grab_focus(control(dialog, 1023, "text"), "the user name field")
         q.type(USER)
-        control(dialog, 1024).queryComponent().grabFocus()
+        grab_focus(control(dialog, 1024), "the password field")
         q.type(PASSWORD)
         q.screenshot("E-mail to SMS Settings", os.path.join(ARTIFACTS, "settings-account.png"))
         click(button(dialog, "Test"))
@@ -612,7 +608,7 @@ class AccountTest(GuiTest):
         asked = q.window("SMTP Password", "dialog|frame")
         self.assertIn("Password for %s at localhost:" % USER, [acc.name for acc in walk(asked)])
         q.focus("SMTP Password")
-        control(asked, 1031).queryComponent().grabFocus()
+        grab_focus(control(asked, 1031), "the password field")
         q.type(PASSWORD)
         q.key("Return")
         alert = q.alert()
@@ -649,8 +645,7 @@ class PhoneTest(GuiTest):
     def choose_gateway(self, q, dialog, typed, name):
         """Types the gateway's name into its list, as a user searches it, until name shows."""
         gateways = control(dialog, 1042, "combo box")
-        gateways.queryComponent().grabFocus()
-        wait_for("the gateway list to have the focus", lambda: gateways.getState().contains(pyatspi.STATE_FOCUSED))
+        grab_focus(gateways, "the gateway list")
         q.type(typed)
         wait_for("%r chosen" % name, lambda: gateways.description.startswith(name))
 
@@ -714,7 +709,7 @@ class PhoneTest(GuiTest):
         before = self.read_recipients()
         q, main = self.start()
         dialog = self.open_add_recipient(q, main)
-        control(dialog, 1041, "text").queryComponent().grabFocus()
+        grab_focus(control(dialog, 1041, "text"), "the number field")
         q.type("555 123")
         self.choose_gateway(q, dialog, "Goo", "Google Fi")
         gateways = control(dialog, 1042, "combo box")
@@ -731,7 +726,7 @@ class PhoneTest(GuiTest):
         self.assertTrue(dialog.getState().contains(pyatspi.STATE_SHOWING))
         # The address follows the number as it is mended.
         q.focus("Add Recipient")
-        control(dialog, 1041, "text").queryComponent().grabFocus()
+        grab_focus(control(dialog, 1041, "text"), "the number field")
         q.key("End")
         q.type("4567")
         wait_for("the address", lambda: address.name == "5551234567@fi.example")
@@ -791,9 +786,9 @@ class StartupTest(GuiTest):
         self.dismiss(q, q.alert())  # the Settings dialog reads the missing file too
         dialog = q.window("E-mail to SMS Settings", "dialog|frame")
         q.focus("E-mail to SMS Settings")
-        control(dialog, 1004, "text").queryComponent().grabFocus()
+        grab_focus(control(dialog, 1004, "text"), "the SMTP server field")
         q.type("127.0.0.1")
-        control(dialog, 1005, "text").queryComponent().grabFocus()
+        grab_focus(control(dialog, 1005, "text"), "the From field")
         q.type("me@example.org")
         q.key("Return")
         wait_closed(dialog, "the dialog")
