@@ -26,14 +26,15 @@ void CloseKeepingErrno(int fd)
 
 }  // namespace
 
-int OpenRegularFile(const std::string& path)
+int OpenRegularFile(const std::string& path, LinkRule links)
 {
     // Looked at before opening, so that a device is not even opened; checked again on the
     // descriptor, in case the name was replaced in between.
+    const bool follow = links == LinkRule::Followed;
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !IsRegular(st))
+    if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0 || !IsRegular(st))
         return -1;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
     if (fd < 0) {
         if (errno == ELOOP)
             errno = EINVAL;  // a link that took the name's place since
@@ -69,10 +70,10 @@ bool ReadToEnd(int fd, std::size_t limit, std::string& bytes)
     }
 }
 
-bool ReadRegularFile(const std::string& path, std::size_t limit, std::string& bytes)
+bool ReadRegularFile(const std::string& path, std::size_t limit, std::string& bytes, LinkRule links)
 {
     bytes.clear();
-    const int fd = OpenRegularFile(path);
+    const int fd = OpenRegularFile(path, links);
     if (fd < 0)
         return false;
     // Read to its end rather than to its size at the open: a file that grows meanwhile is

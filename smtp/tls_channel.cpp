@@ -1,20 +1,23 @@
 #include "smtp/tls_channel.h"
 
+#include "platform/regular_file.h"
 #include "platform/tick.h"
 #include "smtp/certificate_reason.h"
 #include "smtp/session_errors.h"
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
 #include <arpa/inet.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -45,33 +48,80 @@ std::string NormalisePin(const std::string& pin)
     return hex.size() == 64 ? hex : std::string();
 }
 
-// A context per trust file, made once: loading the system's authorities costs more than a
-// whole handshake on loopback. A trust file changed on disk gets a new context.
-std::shared_ptr<SSL_CTX> ContextFor(const std::string& trustFile)
+// A trust file holds some authorities, or the server's own certificate; the system's whole
+// bundle is a few hundred KiB.
+constexpr std::size_t kMaxTrustFileBytes = 4 << 20;
+
+// Every certificate of a PEM text put in store: false when the text holds none, or a broken one.
+bool AddCertificates(X509_STORE* store, const std::string& pem)
 {
-    static std::mutex mutex;
-    // Kept to the end of the process and never destroyed: OpenSSL cleans itself up at exit, and a
-    // context freed after that would be freed twice.
-    static auto& contexts = *new std::map<std::pair<std::string, long long>, std::shared_ptr<SSL_CTX>>;
-    long long stamp = 0;
-    struct stat info {};
-    if (!trustFile.empty() && ::stat(trustFile.c_str(), &info) == 0)
-        stamp = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
-    std::lock_guard lock(mutex);
-    auto& slot = contexts[{trustFile, stamp}];
-    if (slot)
-        return slot;
+    std::unique_ptr<BIO, decltype(&BIO_free)> in(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
+    STACK_OF(X509_INFO)* infos = in ? PEM_X509_INFO_read_bio(in.get(), nullptr, nullptr, nullptr) : nullptr;
+    if (infos == nullptr)
+        return false;
+    int added = 0;
+    for (int i = 0; i < sk_X509_INFO_num(infos); ++i) {
+        const X509_INFO* info = sk_X509_INFO_value(infos, i);
+        if (info->x509 != nullptr && X509_STORE_add_cert(store, info->x509) == 1)
+            ++added;
+    }
+    sk_X509_INFO_pop_free(infos, X509_INFO_free);
+    return added > 0;
+}
+
+std::shared_ptr<SSL_CTX> NewContext(const std::string* trusted)
+{
     std::shared_ptr<SSL_CTX> context(SSL_CTX_new(TLS_client_method()), SSL_CTX_free);
     if (!context)
         return nullptr;
     SSL_CTX_set_min_proto_version(context.get(), TLS1_2_VERSION);
     SSL_CTX_set_options(context.get(), SSL_OP_NO_RENEGOTIATION | SSL_OP_NO_COMPRESSION);
-    const int loaded = trustFile.empty() ? SSL_CTX_set_default_verify_paths(context.get())
-                                         : SSL_CTX_load_verify_locations(context.get(), trustFile.c_str(), nullptr);
-    if (loaded != 1)
+    if (trusted == nullptr)
+        return SSL_CTX_set_default_verify_paths(context.get()) == 1 ? context : nullptr;
+    if (!AddCertificates(SSL_CTX_get_cert_store(context.get()), *trusted))
         return nullptr;
-    slot = context;
+    // Whatever the user's trust file holds is trusted as it is: the server's own certificate
+    // (or an intermediate) ends the chain as well as an authority does.
+    X509_VERIFY_PARAM_set_flags(SSL_CTX_get0_param(context.get()), X509_V_FLAG_PARTIAL_CHAIN);
     return context;
+}
+
+// A context per trust file content, made once: loading the system's authorities costs more than
+// a whole handshake on loopback. The file is read whole, as only a regular file and never waited
+// on, and before the lock is taken, so that no file can hold up other sessions. A changed file
+// gets a new context. Null with the reason in problem when the file gives no certificate.
+std::shared_ptr<SSL_CTX> ContextFor(const std::string& trustFile, std::string& problem)
+{
+    std::string trusted;
+    std::string key;  // empty: the system's authorities
+    if (!trustFile.empty()) {
+        if (!ReadRegularFile(trustFile, kMaxTrustFileBytes, trusted, LinkRule::Followed)) {
+            const int error = errno;
+            problem = "the trust file " + trustFile + (error == EINVAL ? " is not a regular file"
+                                                        : error == EFBIG ? " is larger than 4 MiB"
+                                                                         : std::string(": ") + std::strerror(error));
+            return nullptr;
+        }
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        if (EVP_Digest(trusted.data(), trusted.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
+            problem = "TLS cannot be set up";
+            return nullptr;
+        }
+        key.assign(reinterpret_cast<const char*>(digest), length);
+    }
+    static std::mutex mutex;
+    // Kept to the end of the process and never destroyed: OpenSSL cleans itself up at exit, and a
+    // context freed after that would be freed twice.
+    static auto& contexts = *new std::map<std::string, std::shared_ptr<SSL_CTX>>;
+    std::lock_guard lock(mutex);
+    auto& slot = contexts[key];
+    if (!slot)
+        slot = NewContext(trustFile.empty() ? nullptr : &trusted);
+    if (!slot)
+        problem = trustFile.empty() ? "the system's trusted certificates cannot be read"
+                                    : "no trusted certificates can be read from " + trustFile;
+    return slot;
 }
 
 }  // namespace
@@ -92,10 +142,7 @@ bool CTlsChannel::CheckPolicy(const TlsPolicy& policy, TlsFault& fault)
         fault.detail = "no server name to check the certificate against";
     else if (!policy.fingerprint.empty() && NormalisePin(policy.fingerprint).empty())
         fault.detail = "the pinned fingerprint is not a SHA-256 fingerprint (64 hex digits)";
-    else if (!ContextFor(policy.trustFile))
-        fault.detail = policy.trustFile.empty() ? "the system's trusted certificates cannot be read"
-                                                : "no trusted certificates can be read from " + policy.trustFile;
-    else
+    else if (ContextFor(policy.trustFile, fault.detail))
         return true;
     ERR_clear_error();
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -170,7 +217,12 @@ bool CTlsChannel::Handshake(CMailSocket& socket, const TlsPolicy& policy, DWORD 
     if (!CheckPolicy(policy, fault))
         return false;
     fault = {};
-    m_context = ContextFor(policy.trustFile);
+    m_context = ContextFor(policy.trustFile, fault.detail);
+    if (!m_context) {
+        fault.cause = FailureCause::InvalidOptions;
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
     m_pin = NormalisePin(policy.fingerprint);
     m_ssl = SSL_new(m_context.get());
     m_in = BIO_new(BIO_s_mem());

@@ -1,10 +1,12 @@
 #include "platform/ui/special_folder.h"
 
+#include "platform/regular_file.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <pwd.h>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,10 +50,14 @@ std::string DesktopFolder(const std::string& home)
         config = xdg;
     else if (!home.empty())
         config = home + "/.config";
-    if (!config.empty()) {
-        std::ifstream dirs(config + "/user-dirs.dirs");
+    // A regular file only (never waited on, as a FIFO in its place would be), of a size no such
+    // file comes near.
+    constexpr std::size_t kMaxUserDirsBytes = 64 * 1024;
+    std::string dirs;
+    if (!config.empty() && ReadRegularFile(config + "/user-dirs.dirs", kMaxUserDirsBytes, dirs, LinkRule::Followed)) {
+        std::istringstream lines(dirs);
         std::string line;
-        while (dirs && std::getline(dirs, line)) {
+        while (std::getline(lines, line)) {
             if (line.size() > 4096)  // no sane entry is this long
                 continue;
             if (std::string value = UserDirsValue(line, "XDG_DESKTOP_DIR", home); !value.empty())

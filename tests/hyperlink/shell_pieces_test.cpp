@@ -5,6 +5,11 @@
 #include "platform/ui/special_folder.h"
 #include "test_env.h"
 
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 TEST(InternetShortcut, GuessesTheProtocolOnlyWhereTheAddressHasNone)
@@ -125,6 +130,25 @@ TEST_F(SpecialFolders, DesktopFollowsTheXdgSettingsAndFavoritesLiveInTheHomeFold
 
     EXPECT_FALSE(SHGetSpecialFolderPathA(nullptr, path, 0x25, true));  // a folder this layer has not
     EXPECT_STREQ(path, "");
+}
+
+// A FIFO in place of the XDG settings is not waited on: the desktop is the usual one at once.
+TEST_F(SpecialFolders, AFifoInPlaceOfTheXdgSettingsIsNotWaitedOn)
+{
+    fs::create_directories(Home() / ".config");
+    const fs::path fifo = Home() / ".config/user-dirs.dirs";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto desktop = std::async(std::launch::async, [] {
+        char path[MAX_PATH];
+        return SHGetSpecialFolderPathA(nullptr, path, CSIDL_DESKTOP, true) ? std::string(path) : std::string();
+    });
+    if (desktop.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        ADD_FAILURE() << "the FIFO was waited on";
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);  // lets the reader go
+        if (writer >= 0)
+            ::close(writer);
+    }
+    EXPECT_EQ(fs::path(desktop.get()), Home() / "Desktop");
 }
 
 TEST_F(SpecialFolders, FailsForAFolderThatDoesNotFitOrCannotBeMade)

@@ -41,10 +41,10 @@ protected:
 // What OpenRegularFile makes of path, as (opened, errno). It runs aside, so that an open that
 // waits (a FIFO without a writer) shows as a failure instead of stopping the test; a writer then
 // releases it.
-std::pair<bool, int> TryOpen(const std::string& path)
+std::pair<bool, int> TryOpen(const std::string& path, LinkRule links)
 {
-    auto attempt = std::async(std::launch::async, [path] {
-        const int fd = OpenRegularFile(path);
+    auto attempt = std::async(std::launch::async, [path, links] {
+        const int fd = OpenRegularFile(path, links);
         const int error = errno;
         if (fd >= 0)
             ::close(fd);
@@ -72,25 +72,32 @@ TEST_F(RegularFile, OnlyARegularFileNamedDirectlyOpens)
     fs::create_symlink(file, link);
     const std::string dangling = (m_dir / "dangling.txt").string();
     fs::create_symlink(m_dir / "created-through-the-link", dangling);
+    const std::string fifoLink = (m_dir / "fifo-link").string();
+    fs::create_symlink(fifo, fifoLink);
 
+    // The error with links refused and with links followed; 0: opens.
     const struct {
         std::string path;
-        int error;  // 0: opens
+        int refused, followed;
     } cases[] = {
-        {file, 0},
-        {Write("empty", ""), 0},
-        {(m_dir / "missing").string(), ENOENT},
-        {fifo, EINVAL},
-        {device, EINVAL},
-        {m_dir.string(), EINVAL},
-        {link, EINVAL},
-        {dangling, EINVAL},
+        {file, 0, 0},
+        {Write("empty", ""), 0, 0},
+        {(m_dir / "missing").string(), ENOENT, ENOENT},
+        {fifo, EINVAL, EINVAL},
+        {device, EINVAL, EINVAL},
+        {m_dir.string(), EINVAL, EINVAL},
+        {link, EINVAL, 0},
+        {dangling, EINVAL, ENOENT},
+        {fifoLink, EINVAL, EINVAL},
     };
     for (const auto& c : cases) {
-        const auto [opened, error] = TryOpen(c.path);
-        EXPECT_EQ(opened, c.error == 0) << c.path;
-        if (c.error != 0) {
-            EXPECT_EQ(error, c.error) << c.path;
+        for (const auto& [links, expected] : {std::pair{LinkRule::Refused, c.refused}, std::pair{LinkRule::Followed, c.followed}}) {
+            SCOPED_TRACE(links == LinkRule::Followed ? "links followed" : "links refused");
+            const auto [opened, error] = TryOpen(c.path, links);
+            EXPECT_EQ(opened, expected == 0) << c.path;
+            if (expected != 0) {
+                EXPECT_EQ(error, expected) << c.path;
+            }
         }
     }
     EXPECT_FALSE(fs::exists(m_dir / "created-through-the-link"));

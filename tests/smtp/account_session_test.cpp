@@ -235,6 +235,35 @@ TEST_F(AccountSession, PinnedFingerprintTrustsThatCertificateOnly)
     }
 }
 
+// A trust file may hold the server's own certificate in place of an authority, as msmtp and curl
+// take it: that certificate ends the chain, self-signed or not. Its name and dates still count,
+// and it trusts no other certificate.
+TEST_F(AccountSession, ATrustFileOfTheServersOwnCertificateEndsTheChain)
+{
+    const struct {
+        const char* served;
+        const char* trusted;
+        const char* refusal;  // empty: the session opens
+    } cases[] = {
+        {"selfsigned", "selfsigned", ""},
+        {"server", "server", ""},  // signed by an authority the file does not hold
+        {"other", "other", "the certificate is for other.example, not localhost"},
+        {"expired", "expired", "the certificate has expired (on 2021-01-01)"},
+        {"untrusted", "selfsigned", "the certificate is not signed by a trusted authority"},
+        {"selfsigned", "ca", "the certificate is self-signed and not trusted"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.served) + " trusting " + c.trusted);
+        NodeSmtpServer server(Server(Tls::Implicit, c.served));
+        SessionOptions options = Account(server, TransportSecurity::Tls, LoginMethod::Plain);
+        options.trustFile = s_certificates->Certificate(c.trusted);
+        CSMTPConnection connection;
+        connection.SetReplyTimeout(20000);
+        EXPECT_EQ(connection.OpenSession(options), *c.refusal == '\0');
+        EXPECT_EQ(connection.LastFailure().detail, c.refusal);
+    }
+}
+
 // When TLS is chosen there is no way back to plain text: a server that does not offer
 // STARTTLS gets nothing but EHLO and QUIT.
 TEST_F(AccountSession, ServerWithoutStartTlsIsRefused)

@@ -6,6 +6,7 @@
 # DIR/other.pem, .key   for other.example only, signed by ca.pem
 # DIR/expired.pem, .key for localhost and 127.0.0.1, signed by ca.pem, valid only in 2020
 # DIR/untrusted.pem, .key for localhost and 127.0.0.1, signed by an authority nobody trusts
+# DIR/selfsigned.pem, .key for localhost and 127.0.0.1, signed by its own key, no authority
 # DIR/<name>.sha256     each certificate's SHA-256 fingerprint, "AB:CD:..." on one line
 # Keys are P-256 and unencrypted; the folder is the caller's to remove.
 set -euo pipefail
@@ -51,13 +52,22 @@ leaf() {
   rm -f "$name.csr" "$extensions"
 }
 
+# A server's own certificate, signed by its own key: no authority (CA:FALSE, no keyCertSign).
+selfsigned() {
+  key selfsigned
+  openssl req -x509 -new -key selfsigned.key -sha256 -days 30 -subj "/CN=localhost" \
+    -addext "subjectAltName=DNS:localhost,IP:127.0.0.1" -addext basicConstraints=critical,CA:FALSE \
+    -addext keyUsage=critical,digitalSignature -addext extendedKeyUsage=serverAuth -out selfsigned.pem
+}
+
 authority ca "Quillo Test Authority"
 authority untrusted-ca "Untrusted Test Authority"
 leaf server ca "DNS:localhost,IP:127.0.0.1" days 30
 leaf other ca "DNS:other.example" days 30
 leaf expired ca "DNS:localhost,IP:127.0.0.1" dates 20200101000000Z 20210101000000Z
 leaf untrusted untrusted-ca "DNS:localhost,IP:127.0.0.1" days 30
+selfsigned
 rm -f ./*.srl untrusted-ca.key
-for cert in ca server other expired untrusted; do
+for cert in ca server other expired untrusted selfsigned; do
   openssl x509 -in "$cert.pem" -noout -fingerprint -sha256 | sed 's/^.*=//' >"$cert.sha256"
 done

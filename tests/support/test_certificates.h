@@ -14,7 +14,8 @@ public:
     // Throws std::runtime_error when the script fails (no openssl command).
     TestCertificates();
 
-    // "ca": the authority; "server", "other", "expired", "untrusted": server certificates.
+    // "ca": the authority; "server", "other", "expired", "untrusted", "selfsigned": server
+    // certificates.
     std::string Certificate(const std::string& name) const { return File(name + ".pem"); }
     std::string Key(const std::string& name) const { return File(name + ".key"); }
     // Its SHA-256 fingerprint, "AB:CD:...".
