@@ -1,13 +1,19 @@
 #include "platform/safe_replace.h"
 
+#include "platform/regular_file.h"
+
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <random>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -20,6 +26,8 @@ public:
     ~Descriptor() { Close(); }
     int Get() const { return m_fd; }
     bool Valid() const { return m_fd >= 0; }
+    // Hands the descriptor over to the caller, who closes it.
+    int Release() { return std::exchange(m_fd, -1); }
     // Closes now; false when the close itself failed (the data may not have reached the disk).
     bool Close()
     {
@@ -207,4 +215,58 @@ bool ReplaceFileSafely(const std::string& path, std::string_view content)
     if (exists && FallsBackToInPlace(error) && RewriteInPlace(folder.Get(), name, old, content))
         return true;
     return Fail(error);
+}
+
+bool ReplaceLock::Acquire(const std::string& path)
+{
+    Release();
+    std::string resolved;
+    if (!ResolveWithinFolder(path, resolved))
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kReplaceLockWaitSeconds);
+    for (;;) {
+        bool made = false;
+        int fd = OpenRegularFile(resolved);
+        if (fd < 0 && errno == ENOENT) {
+            fd = ::open(resolved.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (fd < 0 && errno == EEXIST)
+                continue;  // made by someone else meanwhile: lock theirs
+            made = fd >= 0;
+        }
+        Descriptor file(fd);
+        if (!file.Valid())
+            return false;
+        int locked = 0;
+        while ((locked = ::flock(file.Get(), LOCK_EX | LOCK_NB)) != 0 && errno == EWOULDBLOCK
+               && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (locked != 0)
+            return false;
+        // The holder before may have replaced the file meanwhile: only the lock of the file that
+        // the name stands for now counts.
+        struct stat held {}, named {};
+        if (::fstat(file.Get(), &held) == 0 && ::lstat(resolved.c_str(), &named) == 0 && SameFile(held, named)) {
+            m_fd = file.Release();
+            if (made)
+                m_made = resolved;
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return Fail(EWOULDBLOCK);
+    }
+}
+
+void ReplaceLock::Release()
+{
+    if (m_fd < 0)
+        return;
+    const int saved = errno;
+    struct stat held {}, named {};
+    if (!m_made.empty() && ::fstat(m_fd, &held) == 0 && held.st_size == 0 && ::lstat(m_made.c_str(), &named) == 0
+        && SameFile(held, named))
+        ::unlink(m_made.c_str());
+    ::close(m_fd);
+    m_fd = -1;
+    m_made.clear();
+    errno = saved;
 }

@@ -27,3 +27,32 @@ bool ReplaceFileSafely(const std::string& path, std::string_view content);
 // regular file. False with ELOOP for any other link. Readers of such a file use it too, so that
 // a link planted under the file's name never makes the program read a file elsewhere.
 bool ResolveWithinFolder(const std::string& path, std::string& resolved);
+
+// How long a change waits for another one to finish: far longer than any takes.
+inline constexpr int kReplaceLockWaitSeconds = 10;
+
+// The advisory lock (flock) of a file that is replaced whole. Whoever reads such a file to write
+// it back changed holds the lock from the read to the rename, and reads under it, so that two
+// changes at the same time are made one after the other, the second on what the first wrote.
+// Programs that lock the file the same way (flock(1) in a script) take turns with Quillo.
+class ReplaceLock {
+public:
+    ReplaceLock() = default;
+    ~ReplaceLock() { Release(); }
+    ReplaceLock(const ReplaceLock&) = delete;
+    ReplaceLock& operator=(const ReplaceLock&) = delete;
+
+    // Takes the exclusive lock of the file that path stands for in its folder (ResolveWithinFolder),
+    // waiting for another holder at most kReplaceLockWaitSeconds. A missing file is made, empty, to hold
+    // the lock; the release removes it again while it is still that empty file (nothing was written
+    // in its place). False with errno set: ELOOP as ResolveWithinFolder, EINVAL for something other
+    // than a regular file, EWOULDBLOCK when another holder kept the lock past the wait, or the
+    // open's own error (EACCES, EROFS where a missing file cannot be made...).
+    bool Acquire(const std::string& path);
+    // Lets go of the lock, keeping errno; nothing when none is held.
+    void Release();
+
+private:
+    int m_fd = -1;
+    std::string m_made;  // the file Acquire made, when it did
+};

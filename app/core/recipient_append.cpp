@@ -27,9 +27,12 @@ std::string WithRecipientLine(std::string_view content, std::string_view line)
 
 bool AppendRecipientLine(const std::string& path, std::string_view line)
 {
-    // Read through the same link that the replacement will write through.
+    // Read under the file's lock, so that another Add at the same time (another window, a script)
+    // is read here instead of being overwritten; and through the same link that the replacement
+    // will write through.
+    ReplaceLock lock;
     std::string resolved;
-    if (!ResolveWithinFolder(path, resolved))
+    if (!lock.Acquire(path) || !ResolveWithinFolder(path, resolved))
         return false;
     std::string content;
     if (!ReadRegularFile(resolved, kMaxRecipientFileBytes, content) && errno != ENOENT)
@@ -46,6 +49,8 @@ std::string DescribeAppendFailure(const std::string& path, int error)
         return DescribeWriteFailure(path, error);
     case EFBIG:
         return path + " is too large to add to (more than 8 MiB); the list is as it was.";
+    case EWOULDBLOCK:
+        return DescribeWriteFailure(path, error);
     default:
         return "It could not be written (" + std::string(std::strerror(error)) + "); the list is as it was.";
     }

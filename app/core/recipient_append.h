@@ -14,9 +14,11 @@ inline constexpr std::size_t kMaxRecipientFileBytes = 8 << 20;
 // Ctrl+Z ends the text for the list's reader, the line goes before it, so that it is read.
 std::string WithRecipientLine(std::string_view content, std::string_view line);
 
-// Adds line to the file at path (made when missing). False, with errno telling why and the file
-// as it was, when path is no regular file within its folder (ResolveWithinFolder), holds more
-// than kMaxRecipientFileBytes, or cannot be replaced (ReplaceFileSafely).
+// Adds line to the file at path (made when missing), holding the file's ReplaceLock from the read
+// to the replacement. False, with errno telling why and the file as it was, when path is no
+// regular file within its folder (ResolveWithinFolder), another change holds the lock too long
+// (EWOULDBLOCK), it holds more than kMaxRecipientFileBytes, or it cannot be replaced
+// (ReplaceFileSafely).
 bool AppendRecipientLine(const std::string& path, std::string_view line);
 
 // Why adding failed, for a person: one sentence from the errno of the failure.

@@ -6,11 +6,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <sys/file.h>
+#include <thread>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -275,6 +281,75 @@ TEST_F(SafeReplaceTest, AFileSizeLimitIsAFailureNotADeath)
     });
     EXPECT_EQ(result, "EFBIG old old;EFBIG old old;ok new");
     EXPECT_EQ(Entries(m_folder), std::vector<std::string>{"settings.cfg"});
+}
+
+// Whether another program could take the lock of the file at path now (flock, as flock(1) does).
+bool LockIsFree(const fs::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool free = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return free;
+}
+
+// A change waits for the one before it, and then holds the lock of the file the name stands for
+// now, not of the one the change before replaced.
+TEST_F(SafeReplaceTest, ALockWaitsForTheHolderAndFollowsTheReplacedFile)
+{
+    const fs::path path = m_folder / "list.txt";
+    Write(path, "old\n");
+    auto first = std::make_unique<ReplaceLock>();
+    ASSERT_TRUE(first->Acquire(path.string()));
+    EXPECT_FALSE(LockIsFree(path));
+
+    const auto start = std::chrono::steady_clock::now();
+    auto second = std::async(std::launch::async, [&] {
+        ReplaceLock lock;
+        const bool held = lock.Acquire(path.string());
+        return std::make_pair(held, held && !LockIsFree(path));
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(ReplaceFileSafely(path.string(), "new\n"));
+    first.reset();
+    const auto [held, lockedTheNewFile] = second.get();
+    EXPECT_TRUE(held);
+    EXPECT_TRUE(lockedTheNewFile);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    EXPECT_TRUE(LockIsFree(path));  // let go at the end of its scope
+    EXPECT_EQ(Read(path), "new\n");
+}
+
+// A missing file is made to hold the lock and goes again when nothing took its place; what cannot
+// be locked is refused as ReplaceFileSafely refuses it.
+TEST_F(SafeReplaceTest, ALockOfAMissingFileLeavesNothingBehind)
+{
+    const fs::path path = m_folder / "quillo.cfg";
+    {
+        ReplaceLock lock;
+        ASSERT_TRUE(lock.Acquire(path.string()));
+        EXPECT_EQ(Read(path), "");
+    }
+    EXPECT_EQ(Read(path), "<missing>");
+    {
+        ReplaceLock lock;
+        ASSERT_TRUE(lock.Acquire(path.string()));
+        ASSERT_TRUE(ReplaceFileSafely(path.string(), "me@x s"));
+    }
+    EXPECT_EQ(Read(path), "me@x s");
+    EXPECT_EQ(Entries(m_folder), std::vector<std::string>{"quillo.cfg"});
+
+    fs::remove(path);
+    ::mkfifo(path.c_str(), 0600);
+    fs::create_symlink(m_outside / "x.cfg", m_folder / "away.cfg");
+    const std::pair<fs::path, int> refused[] = {{path, EINVAL}, {m_folder / "away.cfg", ELOOP}};
+    for (const auto& [where, error] : refused) {
+        ReplaceLock lock;
+        errno = 0;
+        EXPECT_FALSE(lock.Acquire(where.string())) << where;
+        EXPECT_EQ(errno, error) << where;
+    }
+    EXPECT_EQ(Entries(m_outside), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -6,12 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
+#include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -108,6 +114,45 @@ TEST_F(RecipientFileAppend, RefusesWhatItMayNotWriteThroughAndChangesNothing)
     EXPECT_EQ(Read(outside), "kept\n");
     EXPECT_FALSE(fs::exists(m_folder.Path() / "nothing.txt"));
     EXPECT_EQ(std::distance(fs::directory_iterator(m_folder.Path()), {}), 0);
+}
+
+// Two programs adding at the same time (two windows, a window and a script) each add their lines
+// on what the other wrote: every line is in the file once, and the file's lock is let go.
+TEST_F(RecipientFileAppend, AddsAtTheSameTimeLoseNoLine)
+{
+    Write(File(), "first@x\n");
+    constexpr int kEach = 200;
+    pid_t children[2];
+    for (int child = 0; child < 2; ++child) {
+        children[child] = ::fork();
+        ASSERT_GE(children[child], 0);
+        if (children[child] == 0) {
+            for (int i = 0; i < kEach; ++i) {
+                if (!AppendRecipientLine(File().string(), "P" + std::to_string(child) + " <" + std::to_string(i) + "@x>"))
+                    ::_exit(1);
+            }
+            ::_exit(0);
+        }
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "an add reported a failure";
+    }
+    std::istringstream lines(Read(File()));
+    std::multiset<std::string> seen;
+    for (std::string line; std::getline(lines, line);)
+        seen.insert(line);
+    std::multiset<std::string> expected{"first@x"};
+    for (int child = 0; child < 2; ++child) {
+        for (int i = 0; i < kEach; ++i)
+            expected.insert("P" + std::to_string(child) + " <" + std::to_string(i) + "@x>");
+    }
+    std::vector<std::string> lost;
+    std::set_difference(expected.begin(), expected.end(), seen.begin(), seen.end(), std::back_inserter(lost));
+    EXPECT_EQ(lost.size(), 0u) << "lost " << (lost.empty() ? "" : lost.front()) << " and more";
+    EXPECT_EQ(seen.size(), expected.size());  // nor written twice
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_folder.Path()), {}), 1);
 }
 
 }  // namespace
