@@ -76,8 +76,10 @@ bool CSenderDlg::OnInitDialog()
 
     LoadRecipients(m_recipientBox, this);
     AccountSettings settings;
-    if (ReadSettingsFile(this, settings))
+    if (ReadSettingsFile(this, settings)) {
         UseSettings(settings);
+        WarnOfPasswordLine(this, settings);
+    }
     return true;  // the focus goes to the first tab stop, the Subject field
 }
 

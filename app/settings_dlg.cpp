@@ -3,12 +3,24 @@
 #include "app/account_session.h"
 #include "app/core/account_password.h"
 #include "app/core/ascii_text.h"
+#include "app/core/from_field.h"
 #include "app/resource_ids.h"
 #include "app/settings_file.h"
 #include "platform/ui/choice_exchange.h"
 
 namespace {
 const std::vector<std::string> kSecurityNames = {"None", "STARTTLS", "TLS"};
+
+// What the dialog shows, taken from shown into settings; the rest of settings stays.
+void TakeShownSettings(const AccountSettings& shown, AccountSettings& settings)
+{
+    settings.from = shown.from;
+    settings.server = shown.server;
+    settings.options.fromFullName = shown.options.fromFullName;
+    settings.options.SetPort(shown.options.Port());
+    settings.options.SetSecurity(shown.options.Security());
+    settings.options.SetUser(shown.options.user.value_or(""));
+}
 
 // A port typed in the field: digits only, 1 to 65535; 0 for anything else.
 int ParsePort(const std::string& text)
@@ -61,7 +73,7 @@ bool CSettingsDlg::OnInitDialog()
 
     ReadSettingsFile(this, m_settings);
     const AccountOptions& o = m_settings.options;
-    m_fromAddress = m_settings.from;
+    m_fromAddress = ShowFromField({m_settings.from, o.fromFullName.value_or("")});
     m_smtpServer = m_settings.server;
     int preset = FindPresetForServer(m_presets, m_smtpServer);
     m_provider = preset >= 0 ? preset : static_cast<int>(m_presets.size());
@@ -83,6 +95,13 @@ bool CSettingsDlg::AccountFromFields(AccountSettings& settings)
         MessageBox("Settings cannot be blank!", "Error", MB_ICONEXCLAMATION);
         return false;
     }
+    FromField from;
+    std::string problem;
+    if (!ParseFromField(m_fromAddress, from, problem)) {
+        MessageBox(("The From address cannot be used:\n" + problem).c_str(), "Error", MB_ICONEXCLAMATION);
+        GotoDlgCtrl(GetDlgItem(IDC_FROM_ADDRESS));
+        return false;
+    }
     int port = ParsePort(m_port);
     if (port == 0) {
         MessageBox("Please enter an integer between 1 and 65535.", "", MB_ICONEXCLAMATION);
@@ -90,7 +109,11 @@ bool CSettingsDlg::AccountFromFields(AccountSettings& settings)
         return false;
     }
     settings = m_settings;
-    settings.from = m_fromAddress;
+    settings.from = from.address;
+    if (from.name.empty())
+        settings.options.fromFullName.reset();
+    else
+        settings.options.fromFullName = from.name;
     settings.server = m_smtpServer;
     settings.options.SetPort(port);
     settings.options.SetSecurity(static_cast<TransportSecurity>(m_security < 0 ? 0 : m_security));
@@ -101,7 +124,12 @@ bool CSettingsDlg::AccountFromFields(AccountSettings& settings)
 void CSettingsDlg::OnOK()
 {
     AccountSettings settings;
-    if (!AccountFromFields(settings) || !WriteSettingsFile(this, settings))
+    if (!AccountFromFields(settings))
+        return;
+    // What the dialog shows goes onto the file as it is now: lines another program changed since
+    // the dialog opened are kept.
+    const AccountSettings shown = settings;
+    if (!UpdateSettingsFile(this, [&shown](AccountSettings& current) { TakeShownSettings(shown, current); }, settings))
         return;
     UseSettings(settings);
 
@@ -127,8 +155,10 @@ void CSettingsDlg::OnProviderChosen()
     m_smtpServer = preset.server;
     m_port = std::to_string(preset.port);
     m_security = static_cast<int>(preset.security);
-    if (m_userName.empty())
-        m_userName = m_fromAddress;  // providers take the mail address as the user name
+    FromField from;
+    std::string problem;
+    if (m_userName.empty() && ParseFromField(m_fromAddress, from, problem))
+        m_userName = from.address;  // providers take the mail address as the user name
     UpdateData(false);
     ShowPortWarning();
 }

@@ -76,6 +76,14 @@ std::string RecipientBookPath(const std::string& configFile)
     return (folder / kRecipientFileName).string();
 }
 
+// Where the account's password may come from, for the end of a line that says it was not found.
+std::string PasswordAdvice(const AccountSettings& settings)
+{
+    const std::string user = settings.options.user.value_or("USER");
+    return "store it in the keyring (secret-tool store --label=quillo host " + settings.server + " service smtp user "
+           + user + "), or name a command that prints it in passwordeval or " + kPasswordCommandVariable;
+}
+
 // The account's password: from the keyring as the window finds it, else from the command of the
 // environment or of the settings file.
 bool FindPassword(const AccountSettings& settings, std::string& password, std::string& problem)
@@ -88,9 +96,7 @@ bool FindPassword(const AccountSettings& settings, std::string& password, std::s
     if (fromEnvironment != nullptr && *fromEnvironment != '\0')
         command = fromEnvironment;
     else if (!KeptSettingValue(settings, kPasswordEvalKey, command) || command.empty()) {
-        problem = "no password for " + user + " at " + settings.server + ": store it in the keyring (secret-tool store "
-                  "--label=quillo host " + settings.server + " service smtp user " + user + "), or name a command "
-                  "that prints it in passwordeval or " + kPasswordCommandVariable;
+        problem = "no password for " + user + " at " + settings.server + ": " + PasswordAdvice(settings);
         return false;
     }
     return RunPasswordCommand(command, password, problem);
@@ -135,6 +141,8 @@ int SendRun::ReadSettings()
         }
     }
     const std::string& file = m_settingsFile;
+    if (!read && errno == EFBIG)
+        return Fail(EX_CONFIG, "cannot read the settings file: " + DescribeTooLargeSettings(file));
     if (!read) {
         const int error = errno;
         return Fail(EX_CONFIG, "cannot read the settings file " + file + ": "
@@ -151,6 +159,9 @@ int SendRun::ReadSettings()
         return Fail(EX_CONFIG, "the From address of " + file + ": " + problem);
     if (m_settings.options.Login() != LoginMethod::Off && m_settings.options.user.value_or("").empty())
         return Fail(EX_CONFIG, "the settings file " + file + " turns the login on (auth) but names no user");
+    if (HasKeptSetting(m_settings, kPasswordKey))
+        std::fprintf(stderr, "quillo-send: warning: %s has a password line, which is never read: %s\n", file.c_str(),
+                     PasswordAdvice(m_settings).c_str());
     return EX_OK;
 }
 
@@ -199,6 +210,7 @@ int SendRun::Run()
 
     SmsMail content;
     content.from = m_settings.from;
+    content.fromName = m_settings.options.fromFullName.value_or("");
     if (int status = ReadMessage(content); status != EX_OK)
         return status;
     content.to.insert(content.to.begin(), named.begin(), named.end());

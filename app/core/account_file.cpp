@@ -5,43 +5,46 @@
 
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
-
-namespace {
-// The file holds a few short lines; anything past this much is never looked at.
-constexpr std::size_t kMaxSettingsBytes = 64 * 1024;
-}  // namespace
+#include <sys/stat.h>
 
 bool ReadAccountSettingsFile(const std::string& path, AccountSettings& settings, std::vector<SettingsProblem>& problems)
 {
     // Only a regular file counts as the settings file, read through a link only when the link
-    // stays in its folder: what a save would replace is what is read.
+    // stays in its folder: what a save would replace is what is read. It is read whole or not at
+    // all, so that a save never writes back less than the file held.
     std::string resolved;
-    if (!ResolveWithinFolder(path, resolved))
+    std::string content;
+    if (!ResolveWithinFolder(path, resolved) || !ReadRegularFile(resolved, kMaxSettingsFileBytes, content))
         return false;
-    int fd = OpenRegularFile(resolved);
-    if (fd < 0)
-        return false;
-    std::string content(kMaxSettingsBytes, '\0');
-    std::size_t length = 0;
-    while (length < content.size()) {
-        ssize_t n = ::read(fd, content.data() + length, content.size() - length);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;  // a failed read ends the file where it stopped
-        length += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    content.resize(length);
     problems.clear();
     ParseAccountSettings(content, settings, problems);
     return true;
 }
 
+std::string DescribeTooLargeSettings(const std::string& path)
+{
+    struct stat st {};
+    const std::string size = ::stat(path.c_str(), &st) == 0 ? std::to_string(st.st_size) + " bytes, " : "";
+    return path + " is " + size + "more than the 64 KiB a settings file may hold";
+}
+
 bool WriteAccountSettingsFile(const std::string& path, const AccountSettings& settings)
 {
-    return ReplaceFileSafely(path, FormatAccountSettings(settings));
+    ReplaceLock lock;
+    return lock.Acquire(path) && ReplaceFileSafely(path, FormatAccountSettings(settings));
+}
+
+SettingsUpdate UpdateAccountSettingsFile(const std::string& path, const std::function<void(AccountSettings&)>& edit,
+                                         AccountSettings& saved)
+{
+    ReplaceLock lock;
+    if (!lock.Acquire(path))
+        return SettingsUpdate::WriteFailed;  // what keeps the file from being locked keeps it from being written
+    std::vector<SettingsProblem> problems;
+    if (!ReadAccountSettingsFile(path, saved, problems))
+        return SettingsUpdate::ReadFailed;
+    edit(saved);
+    return ReplaceFileSafely(path, FormatAccountSettings(saved)) ? SettingsUpdate::Saved : SettingsUpdate::WriteFailed;
 }
 
 std::string DescribeWriteFailure(const std::string& path, int error)
@@ -60,6 +63,8 @@ std::string DescribeWriteFailure(const std::string& path, int error)
     case EPERM:
     case EROFS:
         return "The folder or " + path + " may not be written; the old settings are kept.";
+    case EWOULDBLOCK:
+        return path + " is being changed by another program; try again.";
     default:
         return std::string(std::strerror(error)) + ".";
     }

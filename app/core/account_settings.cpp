@@ -1,6 +1,7 @@
 #include "app/core/account_settings.h"
 
 #include "app/core/ascii_text.h"
+#include "app/core/utf8_text.h"
 #include "mime/header_value.h"
 
 #include <algorithm>
@@ -81,6 +82,14 @@ bool ParseUser(std::string_view value, AccountOptions& o)
     return true;
 }
 
+bool ParseFromFullName(std::string_view value, AccountOptions& o)
+{
+    if (!IsUtf8(value))
+        return false;
+    SetText(value, o.fromFullName);
+    return true;
+}
+
 bool IsHexDigit(char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -132,6 +141,7 @@ constexpr Key kKeys[] = {
     {"tls_fingerprint", ParseFingerprint, "a SHA-256 fingerprint: 32 pairs of hex digits joined by colons"},
     {"auth", ParseAuth, "on, off, plain, login or cram-md5"},
     {"user", ParseUser, "a user name"},
+    {"from_full_name", ParseFromFullName, "a name in UTF-8"},
 };
 
 // A value as shown in a problem: printable ASCII, cut short.
@@ -222,6 +232,19 @@ std::string ExpandHome(const std::string& path)
     return home && *home ? std::string(home) + path.substr(1) : path;
 }
 
+// The last kept line with this key, rest set to what follows the key on it; null when none has it.
+const std::string* LastKeptSetting(const AccountSettings& settings, std::string_view key, std::string_view& rest)
+{
+    for (auto line = settings.keptLines.rbegin(); line != settings.keptLines.rend(); ++line) {
+        const std::string_view body = TrimBlanks(*line);
+        if (body.substr(0, key.size()) != key || (body.size() > key.size() && !IsBlank(body[key.size()])))
+            continue;
+        rest = body.substr(key.size());
+        return &*line;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 int AccountOptions::Port() const
@@ -282,13 +305,20 @@ void AccountOptions::SetUser(const std::string& name)
 void ParseAccountSettings(std::string_view text, AccountSettings& settings, std::vector<SettingsProblem>& problems)
 {
     settings = AccountSettings{};
-    text = text.substr(0, text.find(kCtrlZ));
+    const std::size_t end = text.find(kCtrlZ);
+    if (end != std::string_view::npos)
+        settings.afterEnd = text.substr(end);
+    text = text.substr(0, end);
     const std::string_view whole = text;
     settings.from = NextWord(text);
     settings.server = NextWord(text);
-    // Whatever follows the server on its line is ignored, as it always was; settings start on the
-    // next line.
+    // Whatever follows the server on its line is no setting, as it never was; settings start on
+    // the next line.
     std::size_t lineEnd = text.find('\n');
+    std::string_view rest = text.substr(0, lineEnd);
+    while (!rest.empty() && rest.back() == '\r')
+        rest.remove_suffix(1);
+    settings.serverLineRest = rest;
     if (lineEnd == std::string_view::npos)
         return;
     text.remove_prefix(lineEnd + 1);
@@ -305,13 +335,14 @@ void ParseAccountSettings(std::string_view text, AccountSettings& settings, std:
 
 bool KeptSettingValue(const AccountSettings& settings, std::string_view key, std::string& value)
 {
-    for (auto line = settings.keptLines.rbegin(); line != settings.keptLines.rend(); ++line) {
-        const std::string_view body = TrimBlanks(*line);
-        if (body.substr(0, key.size()) != key || (body.size() > key.size() && !IsBlank(body[key.size()])))
-            continue;
-        return ParseValue(body.substr(key.size()), value);
-    }
-    return false;
+    std::string_view rest;
+    return LastKeptSetting(settings, key, rest) && ParseValue(rest, value);
+}
+
+bool HasKeptSetting(const AccountSettings& settings, std::string_view key)
+{
+    std::string_view rest;
+    return LastKeptSetting(settings, key, rest) != nullptr;
 }
 
 std::string FormatAccountSettings(const AccountSettings& settings)
@@ -333,10 +364,12 @@ std::string FormatAccountSettings(const AccountSettings& settings)
         add("auth", LoginName(*o.auth));
     if (o.user)
         add("user", Written(*o.user));
+    if (o.fromFullName)
+        add("from_full_name", Written(*o.fromFullName));
     for (const std::string& kept : settings.keptLines)
         lines += kept + "\n";
-    std::string text = settings.from + " " + settings.server;
-    return lines.empty() ? text : text + "\n" + lines;
+    std::string text = settings.from + " " + settings.server + settings.serverLineRest;
+    return (lines.empty() ? text : text + "\n" + lines) + settings.afterEnd;
 }
 
 std::string PortSecurityWarning(int port, TransportSecurity security)

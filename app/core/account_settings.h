@@ -23,6 +23,7 @@ struct AccountOptions {
     std::optional<std::string> fingerprint;  // tls_fingerprint: SHA-256 as colon-separated hex
     std::optional<LoginMethod> auth;         // auth: off, on (the server's best), plain, login, cram-md5; off
     std::optional<std::string> user;         // user
+    std::optional<std::string> fromFullName;  // from_full_name: the From header's display name (UTF-8)
 
     int Port() const;
     TransportSecurity Security() const;
@@ -41,8 +42,10 @@ struct AccountOptions {
 struct AccountSettings {
     std::string from;
     std::string server;
+    std::string serverLineRest;  // what follows the server on its line (a comment), as it stands
     AccountOptions options;
     std::vector<std::string> keptLines;  // unknown keys, comments and blank lines, in file order
+    std::string afterEnd;  // the Ctrl+Z that ends the text and all after it, as it stands
 };
 
 // A fault of one line of the settings: its number (the first line is 1) and what is wrong.
@@ -51,8 +54,8 @@ struct SettingsProblem {
     std::string text;
 };
 
-// Reads a settings text (a Ctrl+Z ends it). A line with a bad value leaves its setting unset and
-// adds a problem; reading goes on.
+// Reads a settings text (a Ctrl+Z ends it, what follows is kept aside). A line with a bad value
+// leaves its setting unset and adds a problem; reading goes on.
 void ParseAccountSettings(std::string_view text, AccountSettings& settings, std::vector<SettingsProblem>& problems);
 
 // The value of a kept line with this key (a setting of another program that the file may share,
@@ -60,8 +63,16 @@ void ParseAccountSettings(std::string_view text, AccountSettings& settings, std:
 // counts. False when no kept line has the key, or its quoted value is broken.
 bool KeptSettingValue(const AccountSettings& settings, std::string_view key, std::string& value);
 
-// The text to store: exactly "from server" when no option is set and no line is kept; otherwise
-// that line, a line end, and one line per option and per kept line, each with a line end.
+// Whether a kept line has this key, whatever its value.
+bool HasKeptSetting(const AccountSettings& settings, std::string_view key);
+
+// msmtp's key for a password written in the file, which Quillo never reads: it keeps passwords in
+// the desktop's keyring (or takes them from a command).
+inline constexpr const char* kPasswordKey = "password";
+
+// The text to store: exactly "from server" and the rest of the server's line when no option is
+// set and no line is kept; otherwise that line, a line end, and one line per option and per kept
+// line, each with a line end; then what followed a Ctrl+Z.
 std::string FormatAccountSettings(const AccountSettings& settings);
 
 // A warning for a port used with the other kind of TLS than it usually has (465 with STARTTLS, 587

@@ -14,7 +14,7 @@ void ComposeSmsMail(const SmsMail& content, CMailMessage& mail)
     append(content.bcc, KindBcc);
     mail.AppendRecipient(CMailAddress(content.from), KindBcc);
     mail.mailerName = kMailerName;
-    mail.sender = CMailAddress(content.from);
+    mail.sender = CMailAddress(content.fromName, content.from);
     mail.subject = content.subject;
     mail.SetMessageText(content.text);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The mail that carries one SMS, as the window's Send command and the command-line sender both
-// send it: From the account's address, To (and Cc) the recipients with their names, a blind copy
+// send it: From the account's address (with its name, when the settings give one), To (and Cc) the recipients with their names, a blind copy
 // to the sender, the subject, Quillo's X-Mailer and the text as a plain single-part body.
 #include "app/core/recipient_line.h"
 
@@ -18,6 +18,7 @@ struct SmsMail {
     std::vector<RecipientLine> bcc;  // besides the sender's own copy
     std::string subject;
     std::string text;
+    std::string fromName;  // the From header's display name (from_full_name); empty: none
 };
 
 // Fills an empty message. Envelope order: the To recipients, the Cc, the Bcc, then the sender.

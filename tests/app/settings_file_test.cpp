@@ -1,5 +1,7 @@
 #include "app/settings_file.h"
 
+#include "app/core/account_file.h"
+
 #include "shell_fixture.h"
 
 #include <csignal>
@@ -260,6 +262,82 @@ TEST_F(SettingsFileTest, ASaveNeverWritesThroughALinkLeavingTheFolder)
     EXPECT_EQ(ReadFile(outside), "system file");
     EXPECT_FALSE(fs::exists("missing.cfg"));
     fs::remove(outside);
+}
+
+// A file larger than a settings file may be is refused whole, with its size: its settings are not
+// used in part (the ones past the cut would be lost: a send would go to port 25), and a save
+// never writes back what it read of it.
+TEST_F(SettingsFileTest, ALargeFileIsRefusedWithItsSizeAndNeverWrittenBackCut)
+{
+    const std::string large = "me@example.org smtp.example.org\n" + std::string(73 * 1024, '#') + "\nport 587\n";
+    WriteFile("quillo.cfg", large);
+    const std::string refusal = "Error in config file\nquillo.cfg is " + std::to_string(large.size())
+                                + " bytes, more than the 64 KiB a settings file may hold; ";
+    AccountSettings settings;
+    settings.server = "kept";
+    EXPECT_FALSE(ReadSettingsFile(&m_owner, settings));
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, refusal + "none of its settings are used.");
+    EXPECT_EQ(m_boxes[0].type, MB_ICONEXCLAMATION);
+    EXPECT_EQ(settings.server, "kept");
+
+    m_boxes.clear();
+    AccountSettings saved;
+    EXPECT_FALSE(UpdateSettingsFile(&m_owner, [](AccountSettings& s) { s.server = "new.example.org"; }, saved));
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, refusal + "it was not changed.");
+    EXPECT_EQ(ReadFile("quillo.cfg"), large);
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"quillo.cfg"});
+
+    // At the limit the file is read whole.
+    const std::string full = "me@example.org smtp.example.org\n" + std::string(kMaxSettingsFileBytes - 42, '#') + "\nport 587\n";
+    ASSERT_EQ(full.size(), kMaxSettingsFileBytes);
+    WriteFile("quillo.cfg", full);
+    ASSERT_TRUE(ReadSettingsFile(&m_owner, settings));
+    EXPECT_EQ(settings.options.Port(), 587);
+}
+
+// A save makes its change on the file as it is at that moment, read again under the file's lock:
+// what another program wrote since the dialog read it is kept, and so are the words after the
+// server and what follows a Ctrl+Z.
+TEST_F(SettingsFileTest, ASaveChangesTheFileAsItIsNow)
+{
+    WriteFile("quillo.cfg", "me@example.org smtp.example.org  # my main account\n");
+    AccountSettings shown;
+    ASSERT_TRUE(ReadSettingsFile(&m_owner, shown));
+    WriteFile("quillo.cfg", "me@example.org smtp.example.org  # my main account\nuser me\npasswordeval pass mail\n\x1a"
+                            "notes\r\n");
+    AccountSettings saved;
+    ASSERT_TRUE(UpdateSettingsFile(&m_owner, [](AccountSettings& s) { s.server = "mail.example.net"; }, saved));
+    EXPECT_EQ(ReadFile("quillo.cfg"), "me@example.org mail.example.net  # my main account\nuser me\npasswordeval pass "
+                                      "mail\n\x1a" "notes\r\n");
+    EXPECT_EQ(saved.options.user, "me");
+    EXPECT_TRUE(m_boxes.empty());
+
+    // A missing file is made; one that cannot be written is reported as a write is.
+    std::filesystem::remove("quillo.cfg");
+    ASSERT_TRUE(UpdateSettingsFile(&m_owner, [](AccountSettings& s) { s.from = "a@x"; s.server = "s"; }, saved));
+    EXPECT_EQ(ReadFile("quillo.cfg"), "a@x s");
+    std::filesystem::remove("quillo.cfg");
+    std::filesystem::create_directory("quillo.cfg");
+    EXPECT_FALSE(UpdateSettingsFile(&m_owner, [](AccountSettings&) {}, saved));
+    ExpectOpenErrorBox(m_boxes, &m_owner, "quillo.cfg is not a regular file.");
+}
+
+// A password line is never read; the window says so once, and points to the keyring.
+TEST_F(SettingsFileTest, APasswordLineIsWarnedOfOnce)
+{
+    WriteFile("quillo.cfg", "me@example.org smtp.example.org\nuser me\npassword secret\n");
+    AccountSettings settings;
+    ASSERT_TRUE(ReadSettingsFile(&m_owner, settings));
+    WarnOfPasswordLine(&m_owner, settings);
+    WarnOfPasswordLine(&m_owner, settings);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, "quillo.cfg holds a password line, which Quillo never reads: it keeps the password in the "
+                               "desktop's keyring. Type the password in Configure > Settings to store it there.");
+    EXPECT_EQ(m_boxes[0].caption, "Password");
+    EXPECT_EQ(m_boxes[0].type, MB_ICONINFORMATION);
+    EXPECT_EQ(m_boxes[0].owner, &m_owner);
 }
 
 TEST_F(SettingsFileTest, TheProcessWideSettingsFollowWhatIsUsed)

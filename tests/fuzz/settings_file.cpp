@@ -1,6 +1,6 @@
 // The settings reader on any file content: it must read the first two words (white space of any
 // kind around and between them, a Ctrl+Z ending the text), each cut at the longest word it keeps,
-// and show one box exactly when a line holds a bad value. Settings written back with the writer
+// and show one box exactly when a line holds a bad value or the file is larger than the limit. Settings written back with the writer
 // must read again as the same words and the same kept lines, without a fault, and writing them
 // once more must give the same bytes.
 #include "app/core/account_file.h"
@@ -44,6 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     AccountSettings settings;
     const bool clean = ReadSettingsFile(nullptr, settings);
+    if (content.size() > kMaxSettingsFileBytes) {
+        // Refused whole, with one box: never read in part.
+        FUZZ_CHECK(!clean && fuzz::MessageBoxCount() == 1 && settings.from.empty());
+        return 0;
+    }
     FUZZ_CHECK(fuzz::MessageBoxCount() == (clean ? 0 : 1));
     const std::vector<std::string> expected = FirstTwoWords(content);
     FUZZ_CHECK(settings.from == expected[0]);

@@ -18,9 +18,10 @@ struct ProgramCall {
     std::string input;                   // its standard input, closed after this
     std::vector<std::string> environment;  // NAME=VALUE besides PATH, HOME (the folder) and LANG
     std::filesystem::path folder;
+    int timeLimit = 60;  // seconds; a run past it is killed
 };
 
-// Runs the built quillo-send; one that runs past 60 seconds is killed.
+// Runs the built quillo-send; one that runs past the call's time limit is killed.
 ProgramRun RunQuilloSend(const ProgramCall& call);
 
 }  // namespace quillo::test

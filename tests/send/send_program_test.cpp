@@ -58,9 +58,9 @@ protected:
         WriteFile("quillo.cfg", std::string(kFrom) + " 127.0.0.1\nport " + std::to_string(port) + "\n" + more);
     }
     ProgramRun Run(std::vector<std::string> arguments, const std::string& input = "",
-                   std::vector<std::string> environment = {})
+                   std::vector<std::string> environment = {}, int timeLimit = 60)
     {
-        return RunQuilloSend({std::move(arguments), input, std::move(environment), m_folder.Path()});
+        return RunQuilloSend({std::move(arguments), input, std::move(environment), m_folder.Path(), timeLimit});
     }
     // What Python's email reads in a message, with both its policies; empty when all agrees.
     std::string ReadBackMessage(const std::string& stored, const Expectations& expected)
@@ -286,6 +286,55 @@ TEST_F(SendProgram, RefusesBeforeSendingWithTheStatusOfEachFault)
     EXPECT_EQ(linked.status, 78);
     EXPECT_EQ(linked.err, "quillo-send: cannot read the settings file etc/quillo.cfg: a link that leaves its folder is not followed\n");
     EXPECT_FALSE(peer.Connected());
+}
+
+// Files the settings name or are that cannot be what they should are refused at once, with the
+// reason, before any connection: a FIFO nobody writes to as the trust file (never waited on), a
+// folder, and a settings file larger than the limit (never read in part).
+TEST_F(SendProgram, FilesThatCannotBeSettingsAreRefusedAtOnce)
+{
+    Peer peer({Peer::Send("220 ready\r\n")});
+    const std::string tls = std::string(kFrom) + " 127.0.0.1\nport " + std::to_string(peer.Port()) + "\ntls on\ntls_trust_file ";
+    ASSERT_EQ(::mkfifo((m_folder.Path() / "trust.fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink("trust.fifo", m_folder.Path() / "trust.pem");
+    std::filesystem::create_directory(m_folder.Path() / "certs");
+    // The settings past the first 64 KiB are what would count: a cut file would send to port 25.
+    const std::string large = std::string(kFrom) + " 127.0.0.1\n" + std::string(73 * 1024, '#') + "\nport "
+                              + std::to_string(peer.Port()) + "\n";
+    const struct {
+        const char* what;
+        std::string settings, says;
+    } refusals[] = {
+        {"a FIFO", tls + "trust.fifo\n", "the settings cannot be used: the trust file trust.fifo is not a regular file"},
+        {"a link to a FIFO", tls + "trust.pem\n", "the trust file trust.pem is not a regular file"},
+        {"a folder", tls + "certs\n", "the trust file certs is not a regular file"},
+        {"a large settings file", large, "cannot read the settings file: quillo.cfg is " + std::to_string(large.size())
+                                             + " bytes, more than the 64 KiB a settings file may hold"},
+    };
+    for (const auto& r : refusals) {
+        WriteFile("quillo.cfg", r.settings);
+        const ProgramRun run = Run({"-m", "x", kJo}, "", {}, 40);
+        EXPECT_EQ(run.status, 78) << r.what << ": " << run.err;
+        EXPECT_NE(run.err.find(r.says), std::string::npos) << r.what << ": " << run.err;
+        EXPECT_EQ(LineCount(run.err), 1u) << r.what << ": " << run.err;
+    }
+    EXPECT_FALSE(peer.Connected());
+}
+
+// from_full_name gives the From header its name, encoded as it needs; a password line is never
+// read, and said so once, pointing to the keyring.
+TEST_F(SendProgram, TakesTheFromNameAndWarnsOfAPasswordLine)
+{
+    WriteFile("quillo.cfg", std::string(kFrom) + " 127.0.0.1  # my main account\nfrom_full_name \"Smith, J\xc3\xb6\"\n"
+                            "password secret\n");
+    const ProgramRun run = Run({"--dry-run", "-m", "x", kJo});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "quillo-send: warning: quillo.cfg has a password line, which is never read: store it in the "
+                       "keyring (secret-tool store --label=quillo host 127.0.0.1 service smtp user USER), or name a command "
+                       "that prints it in passwordeval or QUILLO_PASSWORD_COMMAND\n");
+    Expectations expected;
+    expected.Addresses("From", {{"Smith, J\xc3\xb6", kFrom}});
+    EXPECT_EQ(ReadBackMessage(run.out, expected), "") << run.out;
 }
 
 struct Conversation {

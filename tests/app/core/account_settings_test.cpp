@@ -100,6 +100,7 @@ TEST(AccountSettings, BadValuesAreReportedByLineAndLeftUnset)
         {"user \"unclosed", "user: the quoted value is not closed, or text follows it"},
         {"user \"a\" b", "user: the quoted value is not closed, or text follows it"},
         {"tls \x1b[2J" + std::string(60, 'x'), "tls must be on or off, not \"?[2J" + std::string(36, 'x') + "...\""},
+        {"from_full_name J\xf6rg", "from_full_name must be a name in UTF-8, not \"J?rg\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -151,9 +152,38 @@ TEST(AccountSettings, WritingKeepsTwoWordsAloneAndEveryUnknownLine)
               "logfile ~/.quillo.log\n");
 }
 
+// A save changes what it sets and nothing else: the words after the server on its line and all
+// that follows a Ctrl+Z come back as they were.
+TEST(AccountSettings, WritingKeepsTheRestOfTheServersLineAndWhatFollowsACtrlZ)
+{
+    const struct {
+        std::string text, written;
+    } cases[] = {
+        {"me@x smtp.x  # my main account", "me@x new.x  # my main account\nport 587\n"},
+        {"me@x smtp.x # main\r\nuser me\r\n\x1a" "old\r\nport 1\r\n", "me@x new.x # main\nport 587\nuser me\n\x1a" "old\r\nport 1\r\n"},
+        {"me@x smtp.x\x1a", "me@x new.x\nport 587\n\x1a"},
+        {"me@x\r\n  smtp.x\tnote\r\n\r\n", "me@x new.x\tnote\nport 587\n\n"},  // the server on a line of its own
+        {"me@x smtp.x", "me@x new.x\nport 587\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Parsed p = Parse(c.text);
+        ASSERT_TRUE(p.problems.empty());
+        p.settings.server = "new.x";
+        p.settings.options.SetPort(587);
+        const std::string written = FormatAccountSettings(p.settings);
+        EXPECT_EQ(written, c.written);
+        Parsed back = Parse(written);
+        EXPECT_EQ(back.settings.server, "new.x");
+        EXPECT_EQ(back.settings.options.Port(), 587);
+        EXPECT_EQ(FormatAccountSettings(back.settings), written);
+    }
+}
+
 TEST(AccountSettings, WrittenValuesReadBackTheSame)
 {
-    const std::string users[] = {"plain", "two words", " leading", "trailing\t", "\"quoted\"", "back\\slash", "#hash"};
+    const std::string users[] = {"plain", "two words", " leading", "trailing\t", "\"quoted\"", "back\\slash", "#hash",
+                                 "J\xc3\xb6rg M\xc3\xbcller"};
     for (const std::string& user : users) {
         SCOPED_TRACE(user);
         AccountSettings s;
@@ -161,10 +191,12 @@ TEST(AccountSettings, WrittenValuesReadBackTheSame)
         s.server = "s";
         s.options.SetUser(user);
         s.options.trustFile = user;
+        s.options.fromFullName = user;
         Parsed p = Parse(FormatAccountSettings(s));
         EXPECT_TRUE(p.problems.empty());
         EXPECT_EQ(p.settings.options.user, user);
         EXPECT_EQ(p.settings.options.trustFile, user);
+        EXPECT_EQ(p.settings.options.fromFullName, user);
         EXPECT_EQ(p.settings.options.Login(), LoginMethod::Choose);
     }
     // A line break inside a value cannot start a line of its own.

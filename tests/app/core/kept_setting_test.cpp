@@ -23,6 +23,8 @@ TEST(KeptSetting, ReadsAValueTheWindowKeepsAsItIs)
     ASSERT_TRUE(KeptSettingValue(settings, "passwordeval", value));
     EXPECT_EQ(value, "pass show mail/smtp \"main\"");  // the last line counts
     EXPECT_FALSE(KeptSettingValue(settings, "password", value));
+    EXPECT_TRUE(HasKeptSetting(settings, "passwordeval"));
+    EXPECT_FALSE(HasKeptSetting(settings, kPasswordKey));  // neither passwordevalx nor the commented line
 
     settings.keptLines.erase(settings.keptLines.begin() + 2);
     ASSERT_TRUE(KeptSettingValue(settings, "passwordeval", value));
@@ -30,6 +32,8 @@ TEST(KeptSetting, ReadsAValueTheWindowKeepsAsItIs)
 
     settings.keptLines.push_back("passwordeval \"not closed");
     EXPECT_FALSE(KeptSettingValue(settings, "passwordeval", value));
+    settings.keptLines.push_back(" password \"not closed");
+    EXPECT_TRUE(HasKeptSetting(settings, kPasswordKey));  // whatever its value
 
     // What the window writes back keeps every such line where it was.
     AccountSettings rewritten;

@@ -123,6 +123,14 @@ class GuiTest(unittest.TestCase):
             q.type(address[0])
         raise AssertionError("%r never showed in the list (last %r)" % (address, combo.description))
 
+    def send(self, q, main, expect="SMS Sent!"):
+        """Sends the message to a@sms.example and waits for the report, expected to say expect."""
+        self.select_recipient(q, main, "a@sms.example")
+        click(button(main, "Send"))
+        alert = q.alert()
+        self.assertIn(expect, self.alert_texts(alert))
+        self.dismiss(q, alert)
+
     def open_settings(self, q):
         q.focus("Quillo")
         q.key("alt+c")
@@ -503,6 +511,50 @@ class SettingsTest(GuiTest):
         self.assertEqual(q.wait_exit(), 0)
 
 
+    def test_from_with_a_name_is_kept_apart_and_anything_else_is_refused(self):
+        outdir = tempfile.mkdtemp(prefix="quillo-sink-")
+        self.addCleanup(shutil.rmtree, outdir, True)
+        self.serve([sys.executable, SINK, outdir, "--port", "25"])
+        q, main = self.start()
+        dialog = self.open_settings(q)
+        sender = control(dialog, 1005, "text")
+
+        def type_from(typed):
+            q.focus("E-mail to SMS Settings")
+            grab_focus(sender, "the From field")
+            q.key("ctrl+a")
+            q.type(typed)
+            q.key("Return")
+
+        for typed in ("not an address", "Jo Smith me@example.org"):
+            type_from(typed)
+            alert = q.alert()
+            texts = self.alert_texts(alert)
+            reason = 'The From address cannot be used:\n"%s" is not an address: it holds a space.' % typed
+            self.assertTrue(any(t.startswith(reason) for t in texts), texts)
+            self.check_box(q, alert, "Error", "Warning")
+            self.dismiss(q, alert)
+            self.assertTrue(dialog.getState().contains(pyatspi.STATE_SHOWING))
+            self.assertEqual(self.read_settings(), self.settings.encode())  # nothing saved
+
+        # The name goes apart, so that the first word stays the address and the second the server.
+        type_from("Jo Smith <me@example.org>")
+        wait_closed(dialog, "the dialog")
+        self.assertEqual(self.read_settings(), b"me@example.org 127.0.0.1\nfrom_full_name Jo Smith\n")
+        dialog = self.open_settings(q)
+        self.assertEqual(text(control(dialog, 1005, "text")), "Jo Smith <me@example.org>")
+        q.key("Escape")
+        wait_closed(dialog, "the dialog")
+
+        # The From header shows the name; the envelope has the address alone.
+        self.send(q, main)
+        with open(os.path.join(outdir, "1.env")) as f:
+            self.assertEqual(f.read().splitlines()[0], "from me@example.org")
+        with open(os.path.join(outdir, "1.eml"), "rb") as f:
+            sent = email.message_from_binary_file(f, policy=email.policy.default)
+        self.assertEqual(email.utils.parseaddr(sent["From"]), ("Jo Smith", "me@example.org"))
+
+
 NODE_SERVER = os.path.join(HERE, "..", "..", "smtp", "node", "smtp_server.js")
 MAKE_CERTS = os.path.join(HERE, "..", "..", "support", "make_test_certs.sh")
 USER, PASSWORD = "me@example.org", "app pass word"
@@ -557,13 +609,6 @@ class AccountTest(GuiTest):
         pieces = self.received()
         self.assertFalse(any(b"AUTH" in text for secure, text in pieces if not secure), pieces)
         self.assertTrue(any(text.startswith(b"AUTH PLAIN") for secure, text in pieces if secure), pieces)
-
-    def send(self, q, main, expect="SMS Sent!"):
-        self.select_recipient(q, main, "a@sms.example")
-        click(button(main, "Send"))
-        alert = q.alert()
-        self.assertIn(expect, self.alert_texts(alert))
-        self.dismiss(q, alert)
 
     def test_account_set_in_settings_sends_over_starttls_after_login(self):
         self.write_settings("me@example.org localhost\ntls_trust_file %s\n" % self.trust)
@@ -771,6 +816,18 @@ class StartupTest(GuiTest):
         self.dismiss(q, alert)
         q.main_window()
 
+    def test_a_password_line_is_warned_of_once(self):
+        with open(os.path.join(self.folder, "quillo.cfg"), "a") as f:
+            f.write("\npassword secret\n")
+        q = Quillo(self.folder)
+        self.addCleanup(q.stop)
+        alert = q.alert()
+        self.assertTrue(any(t.startswith("quillo.cfg holds a password line, which Quillo never reads")
+                            for t in self.alert_texts(alert)), self.alert_texts(alert))
+        self.check_box(q, alert, "Password", "Information")
+        self.dismiss(q, alert)
+        q.main_window()
+
     def test_settings_made_after_a_missing_file_take_effect_at_the_next_send(self):
         os.remove(os.path.join(self.folder, "quillo.cfg"))
         outdir = tempfile.mkdtemp(prefix="quillo-sink-")
@@ -792,11 +849,7 @@ class StartupTest(GuiTest):
         q.type("me@example.org")
         q.key("Return")
         wait_closed(dialog, "the dialog")
-        self.select_recipient(q, main, "a@sms.example")
-        click(button(main, "Send"))
-        alert = q.alert()
-        self.assertIn("SMS Sent!", self.alert_texts(alert))
-        self.dismiss(q, alert)
+        self.send(q, main)
         with open(os.path.join(outdir, "1.env")) as f:
             self.assertEqual(f.read().splitlines()[0], "from me@example.org")
 
