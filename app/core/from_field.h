@@ -13,7 +13,8 @@ struct FromField {
 // The field as typed, blanks around it ignored: a bare address, or Name <address> (the name may
 // be a quoted string, as in recipients.txt). An address is printable ASCII without blanks or
 // angle brackets, with text on both sides of an @. False with the reason, one or two sentences
-// for a person, for anything else, and for a name that is not UTF-8.
+// for a person, for anything else, and for a name that is not UTF-8 or holds a control character
+// (a tab aside).
 bool ParseFromField(std::string_view text, FromField& from, std::string& problem);
 
 // The field as the dialog shows it: the address, or Name <address> (quoted where it needs to be).

@@ -1,9 +1,12 @@
 // Lines of recipients.txt with names: any line reads as a named recipient or as the bare line
-// itself, and what the writer makes of a recipient reads back as that recipient.
+// itself, and what the writer makes of a recipient reads back as that recipient. The Settings
+// dialog's From field, read the same way, takes only what it can show again.
 //
 // Input: the whole input is one line; read as fields (0x1F between them), its first two are a
 // name and an address for the writer.
+#include "app/core/from_field.h"
 #include "app/core/recipient_line.h"
+#include "smtp/smtp_connection.h"
 #include "support/fuzz_check.h"
 #include "support/fuzz_input.h"
 
@@ -54,6 +57,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(FormatRecipientLine(read, again) || HasLineBreak(read.name));
     }
     CheckWritten(read);
+
+    // The same line typed in the Settings dialog's From field: taken, it is an envelope address
+    // with an @ inside, and what the dialog then shows is taken as the same; refused, it says why.
+    FromField from;
+    std::string problem;
+    if (ParseFromField(line, from, problem)) {
+        FUZZ_CHECK(CSMTPConnection::IsEnvelopeAddress(from.address));
+        FUZZ_CHECK(from.address.find('@') != std::string::npos);
+        FromField shown;
+        FUZZ_CHECK(ParseFromField(ShowFromField(from), shown, problem));
+        FUZZ_CHECK(shown.address == from.address && shown.name == from.name);
+    } else {
+        FUZZ_CHECK(!problem.empty());
+    }
 
     FuzzInput fields(data, size);
     const std::string name = fields.TakeField();

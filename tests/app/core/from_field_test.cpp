@@ -51,6 +51,8 @@ TEST(FromField, RefusesAnythingElseWithTheReason)
         {"me@x.org>", "\"me@x.org>\" is not an address."},
         {"me@x\x01.org", "\"me@x?.org\" is not an address."},
         {"J\xf6rg <j@x.de>", "The name before the address is not UTF-8 text."},
+        {std::string("Jo\0Smith <j@x.de>", 17), "The name before the address holds a control character."},
+        {"Jo\nSmith <j@x.de>", "The name before the address holds a control character."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
