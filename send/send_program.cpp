@@ -237,7 +237,7 @@ int SendRun::Send(const CMailMessage& mail)
     if (m_arguments.verbose)
         connection.SetTranscript(ShowLine);
     const bool sent = connection.OpenSession(options) && connection.SendMail(mail);
-    OPENSSL_cleanse(options.password.data(), options.password.size());
+    options.password.Clear();
     if (!sent) {
         const FailureReport report = DescribeFailure(connection.LastFailure(), context);
         return Fail(report.status, report.line);
