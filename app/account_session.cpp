@@ -45,7 +45,7 @@ const char* SecurityName(TransportSecurity security)
 
 }  // namespace
 
-bool ObtainPassword(CWnd* owner, const AccountSettings& settings, const std::string& typed, std::string& password)
+bool ObtainPassword(CWnd* owner, const AccountSettings& settings, const SecretText& typed, SecretText& password)
 {
     const AccountOptions& o = settings.options;
     if (o.Login() == LoginMethod::Off)
@@ -55,7 +55,8 @@ bool ObtainPassword(CWnd* owner, const AccountSettings& settings, const std::str
         return true;
     }
     const std::string user = o.user.value_or("");
-    if (FindAccountPassword(settings.server, user, password))
+    // A keyring that stays locked holds nothing the send can use: the password is asked for.
+    if (FindAccountPassword(settings.server, user, password) == SecretResult::Done)
         return true;
     if (!AskForPassword(owner, settings.server, user, password))
         return false;
@@ -63,7 +64,7 @@ bool ObtainPassword(CWnd* owner, const AccountSettings& settings, const std::str
     return true;
 }
 
-bool OpenAccountSession(CSMTPConnection& connection, const AccountSettings& settings, const std::string& password)
+bool OpenAccountSession(CSMTPConnection& connection, const AccountSettings& settings, const SecretText& password)
 {
     if (connection.OpenSession(ToSessionOptions(settings, password)))
         return true;
@@ -90,9 +91,9 @@ bool NoServerAnswered(const CSMTPConnection& connection)
     return connection.GetLastReply().empty() && (cause == FailureCause::None || cause == FailureCause::TlsExpected);
 }
 
-void TestAccount(CWnd& owner, const AccountSettings& settings, const std::string& typedPassword)
+void TestAccount(CWnd& owner, const AccountSettings& settings, const SecretText& typedPassword)
 {
-    std::string password;
+    SecretText password;
     if (!ObtainPassword(&owner, settings, typedPassword, password))
         return;
     CSMTPConnection connection;

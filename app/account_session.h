@@ -12,11 +12,11 @@ class CWnd;
 // The password the account's login takes: typed when it is not empty, else the one kept for the
 // run or in the keyring, else asked for in a box owned by owner (and then kept for the run).
 // An account without a login needs none. False when the person cancelled the question.
-bool ObtainPassword(CWnd* owner, const AccountSettings& settings, const std::string& typed, std::string& password);
+bool ObtainPassword(CWnd* owner, const AccountSettings& settings, const SecretText& typed, SecretText& password);
 
 // Opens the session: the plain HELO conversation of old, on the account's port, when the account
 // names neither TLS nor a login; otherwise EHLO, TLS and the login as the account says.
-bool OpenAccountSession(CSMTPConnection& connection, const AccountSettings& settings, const std::string& password);
+bool OpenAccountSession(CSMTPConnection& connection, const AccountSettings& settings, const SecretText& password);
 
 // The lines below a failure's fixed text, each starting with a line end: the server's refusal (the
 // last line of a 4xx or 5xx reply) and what to do about the failure, where there is something to
@@ -29,4 +29,4 @@ bool NoServerAnswered(const CSMTPConnection& connection);
 
 // The Settings dialog's Test: opens a session for the account, logs in and closes it, and tells
 // what happened in a box owned by owner.
-void TestAccount(CWnd& owner, const AccountSettings& settings, const std::string& typedPassword);
+void TestAccount(CWnd& owner, const AccountSettings& settings, const SecretText& typedPassword);

@@ -108,11 +108,17 @@ void CSettingsDlg::OnOK()
     // The password goes to the keyring, never to the file.
     const bool sameAccount = settings.server == m_settings.server && settings.options.user == m_settings.options.user;
     if (!m_userName.empty() && !m_password.empty() && (m_password != m_loadedPassword || !sameAccount)) {
-        if (!SaveAccountPassword(m_smtpServer, m_userName, m_password))
+        const SecretResult saved = SaveAccountPassword(m_smtpServer, m_userName, m_password);
+        if (saved == SecretResult::Locked)
+            MessageBox("The keyring is locked, so the password was not stored in it: it is kept until Quillo closes.",
+                       "Password", MB_ICONINFORMATION);
+        else if (saved != SecretResult::Done)
             MessageBox("No keyring could be reached to store the password: it is kept until Quillo closes.",
                        "Password", MB_ICONINFORMATION);
     } else if (m_password.empty() && !m_loadedPassword.empty() && sameAccount) {
-        RemoveAccountPassword(m_smtpServer, m_userName);  // the person emptied the field
+        // The person emptied the field.
+        if (RemoveAccountPassword(m_smtpServer, m_userName) == SecretResult::Locked)
+            MessageBox("The keyring is locked, so the password stays in it.", "Password", MB_ICONINFORMATION);
     }
     m_settings = settings;
     CDialog::OnOK();

@@ -23,7 +23,7 @@ public:
     std::string m_port;
     int m_security = 0;   // None, STARTTLS, TLS: in the order of TransportSecurity
     std::string m_userName;
-    std::string m_password;
+    SecretText m_password;
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
@@ -44,6 +44,6 @@ private:
 
     AccountSettings m_settings;  // as read, with what the dialog does not show
     std::vector<ProviderPreset> m_presets;
-    std::string m_loadedPassword;  // the password found for the account read
+    SecretText m_loadedPassword;  // the password found for the account read
     CWnd m_portWarning;
 };

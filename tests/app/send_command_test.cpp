@@ -390,7 +390,7 @@ protected:
     {
         SendCommandTest::SetUp();
         g_smtpServer = "localhost";
-        SetPasswordPromptHook([this](const std::string& host, const std::string& user, std::string& password) {
+        SetPasswordPromptHook([this](const std::string& host, const std::string& user, SecretText& password) {
             m_questions.push_back(user + " at " + host);
             if (m_answers.empty())
                 return false;
@@ -626,11 +626,12 @@ TEST_F(AccountKeyringTest, APasswordStoredWithSecretToolIsUsedBySend)
 
 TEST_F(AccountKeyringTest, APasswordSavedFromTheSettingsIsFoundBySecretTool)
 {
-    EXPECT_TRUE(SaveAccountPassword("smtp.example.org", kUser, "saved from the settings"));
+    EXPECT_EQ(SaveAccountPassword("smtp.example.org", kUser, "saved from the settings"), SecretResult::Done);
     EXPECT_EQ(SecretToolLookup("smtp.example.org", kUser), "saved from the settings");
-    EXPECT_TRUE(SaveAccountPassword("smtp.example.org", kUser, "changed"));
+    EXPECT_EQ(SaveAccountPassword("smtp.example.org", kUser, "changed"), SecretResult::Done);
     EXPECT_EQ(SecretToolLookup("smtp.example.org", kUser), "changed");
-    RemoveAccountPassword("smtp.example.org", kUser);  // the field emptied in the settings
+    // the field emptied in the settings
+    EXPECT_EQ(RemoveAccountPassword("smtp.example.org", kUser), SecretResult::Done);
     EXPECT_EQ(SecretToolLookup("smtp.example.org", kUser), "");
 }
 

@@ -20,7 +20,8 @@ struct ProgramCall {
     std::filesystem::path folder;
 };
 
-// Runs the built quillo-send; one that runs past 60 seconds is killed.
-ProgramRun RunQuilloSend(const ProgramCall& call);
+// Runs the built quillo-send, through launcher when one is given (a program's path and its
+// arguments, such as setpriv's); one that runs past 60 seconds is killed.
+ProgramRun RunQuilloSend(const ProgramCall& call, const std::vector<std::string>& launcher = {});
 
 }  // namespace quillo::test

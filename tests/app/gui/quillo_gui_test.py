@@ -27,7 +27,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
 from gui_driver import (Program, click, closed, end_process, find, grab_focus, start_registry,  # noqa: E402
                         start_window_manager, stop_window_manager, text, wait_closed, wait_for, walk, xdo)
-from keyring_daemon import start_keyring  # noqa: E402
+from keyring_daemon import PASSWORD as KEYRING_PASSWORD, lock_keyring, start_keyring  # noqa: E402
 
 QUILLO, SINK, ARTIFACTS = (os.path.abspath(a) for a in sys.argv[1:4])
 
@@ -618,6 +618,68 @@ class AccountTest(GuiTest):
         self.send(q, main)  # kept for the run: not asked again
         self.assert_sent_over_tls_after_login(2)
         self.assertEqual(self.secret_tool("lookup", "host", "localhost", "service", "smtp", "user", USER), "")
+
+    def answer_keyring_prompt(self, unlock):
+        prompt = wait_for("the keyring's prompt", lambda: next(
+            (w for app in pyatspi.Registry.getDesktop(0) if app is not None and app.name == "gcr-prompter"
+             for w in app if w is not None and w.getState().contains(pyatspi.STATE_SHOWING)), None))
+        if unlock:
+            window = wait_for("its X window", lambda: subprocess.run(
+                ["xdotool", "search", "--onlyvisible", "--name", "^%s$" % prompt.name],
+                capture_output=True, text=True).stdout.split())[0]
+            subprocess.run(["xdotool", "windowactivate", "--sync", window], capture_output=True)
+            Quillo.type(KEYRING_PASSWORD.decode())
+            xdo("key", "Return")
+        else:
+            click(button(prompt, "Cancel"))
+        wait_closed(prompt, "the prompt")
+
+    def empty_the_password_and_save(self, q, dialog):
+        field = control(dialog, 1024)
+        lock_keyring()
+        grab_focus(field, "the password field")
+        q.key("ctrl+a", "BackSpace")
+        click(button(dialog, "OK"))
+        return dialog
+
+    def entries(self):
+        listed = self.secret_tool("search", "--all", "host", "localhost", "service", "smtp", "user", USER)
+        return sorted(re.findall(r"^label = (.*)$", listed, re.M))
+
+    def test_clearing_removes_only_the_programs_own_entry_and_a_locked_keyring_says_so(self):
+        """Clearing the password in Settings, with another program's entry for the account beside the
+        program's own, and the keyring locked under the dialog; its prompt is gcr's, on the display."""
+        self.write_settings("me@example.org localhost\nport %d\ntls on\ntls_trust_file %s\nauth on\nuser %s\n"
+                            % (self.port, self.trust, USER))
+        self.secret_tool("store", "--label=msmtp", "host", "localhost", "service", "smtp", "user", USER,
+                         stdin="msmtp's password")
+        label = "SMTP password for %s at localhost" % USER
+        self.secret_tool("store", "--label=" + label, "host", "localhost", "service", "smtp", "user", USER,
+                         "xdg:schema", "org.example.quillo.SmtpPassword", stdin=PASSWORD)
+        q, main = self.start()
+
+        # Locked under the dialog, and its prompt dismissed: nothing is removed, and the box says why.
+        dialog = self.empty_the_password_and_save(q, self.open_settings(q))
+        self.answer_keyring_prompt(unlock=False)
+        alert = q.alert()
+        self.assertIn("The keyring is locked, so the password stays in it.", self.alert_texts(alert))
+        self.dismiss(q, alert)
+        wait_closed(dialog, "the dialog")
+        self.assertEqual(self.entries(), [label, "msmtp"])
+
+        # Unlocked through the prompt: as the dialog opens (to show the password), and again when
+        # the emptied field is saved, which removes the program's own entry and no other.
+        q.focus("Quillo")
+        q.key("alt+c")
+        q.key("s")
+        self.answer_keyring_prompt(unlock=True)
+        dialog = q.window("E-mail to SMS Settings", "dialog|frame")
+        q.focus("E-mail to SMS Settings")
+        self.empty_the_password_and_save(q, dialog)
+        self.answer_keyring_prompt(unlock=True)
+        wait_closed(dialog, "the dialog")
+        self.assertEqual(self.entries(), ["msmtp"])
+        self.assertFalse(any(acc is not None and acc.getRoleName() == "alert" for acc in q.app()))
 
 
 class PhoneTest(GuiTest):
