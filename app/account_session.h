@@ -8,6 +8,7 @@
 
 class CSMTPConnection;
 class CWnd;
+struct SendReport;
 
 // The password the account's login takes: typed when it is not empty, else the one kept for the
 // run or in the keyring, else asked for in a box owned by owner (and then kept for the run).
@@ -27,6 +28,7 @@ std::string FailureLines(const CSMTPConnection& connection);
 // even TLS bytes) and nothing the client checked (a certificate, the security) went wrong.
 bool NoServerAnswered(const CSMTPConnection& connection);
 
-// The Settings dialog's Test: opens a session for the account, logs in and closes it, and tells
-// what happened in a box owned by owner.
-void TestAccount(CWnd& owner, const AccountSettings& settings, const SecretText& typedPassword);
+// The Settings dialog's Test, on any thread, cancellable through the connection: opens a session
+// for the account, logs in and closes it. The report tells what happened, under the caption
+// "Test"; its text is empty when the test was cancelled.
+SendReport PerformTest(CSMTPConnection& connection, const AccountSettings& settings, const SecretText& password);

@@ -25,7 +25,7 @@ import pyatspi
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
-from gui_driver import (Program, click, closed, end_process, find, grab_focus, start_registry,  # noqa: E402
+from gui_driver import (Program, click, closed, end_process, find, grab_focus, has, start_registry,  # noqa: E402
                         start_window_manager, stop_window_manager, text, wait_closed, wait_for, walk, xdo)
 from keyring_daemon import PASSWORD as KEYRING_PASSWORD, lock_keyring, start_keyring  # noqa: E402
 
@@ -333,6 +333,73 @@ class SlowServerTest(GuiTest):
         self.dismiss(q, alert)
         self.assertEqual(self.stored(outdir), ["1.eml"])
         wait_for("the QUIT after the report", lambda: self.sessions(outdir) == ["open", "closed"])
+
+    def sensitive(self, acc):
+        return acc.getState().contains(pyatspi.STATE_SENSITIVE)
+
+    def start_slow_test(self, q, dialog):
+        """Presses Test against a server that holds its reply to HELO; returns the status line and
+        the one Cancel that can be pressed (the dialog's own is greyed, with every other control)."""
+        click(button(dialog, "Test"))
+        status = self.status(dialog, "Connecting to 127.0.0.1\u2026")
+        self.assertTrue(status.getState().contains(pyatspi.STATE_SHOWING))
+        for field in (1004, 1005, 1020, 1021, 1022, 1023, 1024):
+            self.assertFalse(self.sensitive(control(dialog, field)), field)
+        self.assertFalse(self.sensitive(button(dialog, "OK")))
+        cancels = [acc for acc in walk(dialog) if acc.getRoleName() == "push button" and acc.name == "Cancel"]
+        self.assertEqual([self.sensitive(acc) for acc in cancels].count(True), 1, "one Cancel to press")
+        return status, next(acc for acc in cancels if self.sensitive(acc))
+
+    def test_the_settings_test_runs_beside_the_dialog(self):
+        outdir = self.slow_sink("helo")
+        q, main = self.start()
+        dialog = self.open_settings(q)
+        q.screenshot("E-mail to SMS Settings", os.path.join(ARTIFACTS, "settings-before-test.png"))
+
+        # Cancel ends it at once, with no box; the dialog is as before.
+        status, cancel = self.start_slow_test(q, dialog)
+        q.screenshot("E-mail to SMS Settings", os.path.join(ARTIFACTS, "settings-testing.png"))
+        xdo("mousemove", "0", "0")  # Cancel is where Test was: a move onto the same spot never ends
+        started = time.monotonic()
+        click(cancel)
+        wait_for("the Test button back", lambda: has(dialog, "push button", "Test"))
+        self.assertLess(time.monotonic() - started, 2.0)
+        self.assertEqual(status.name, "")
+        self.assertTrue(self.sensitive(control(dialog, 1004)))
+        self.assertTrue(self.sensitive(button(dialog, "OK")))
+        wait_for("the server to see the connection closed", lambda: self.sessions(outdir) == ["open", "closed"])
+        self.assertFalse(any(acc is not None and acc.getRoleName() == "alert" for acc in q.app()))
+
+        # Esc cancels too, and leaves the dialog open.
+        self.start_slow_test(q, dialog)
+        q.focus("E-mail to SMS Settings")
+        q.key("Escape")
+        wait_for("the Test button back", lambda: has(dialog, "push button", "Test"))
+        self.assertTrue(dialog.getState().contains(pyatspi.STATE_SHOWING))
+
+        # Left to run, it reports when the server has answered; the box takes the focus.
+        self.start_slow_test(q, dialog)
+        alert = q.alert()
+        # The box wraps a long line where it must; what it says is the same.
+        self.assertIn("The test passed: 127.0.0.1 answered on port 25 with no encryption.",
+                      [" ".join(text.split()) for text in self.alert_texts(alert)])
+        self.check_box(q, alert, "Test", "Information")
+        self.wait_ready(alert)
+        self.assertEqual(status.name, "")
+        self.dismiss(q, alert)
+
+        # Closing the dialog while a Test runs cancels it first; nothing is saved.
+        self.start_slow_test(q, dialog)
+        q.focus("E-mail to SMS Settings")
+        q.key("alt+F4")
+        wait_closed(dialog, "the dialog")
+        wait_for("the server to see every connection closed", lambda: self.sessions(outdir).count("closed") == 4)
+        self.assertEqual(self.read_settings(), self.settings.encode())
+        self.assertFalse(any(acc is not None and acc.getRoleName() == "alert" for acc in q.app()))
+        # The window goes on.
+        q.focus("Quillo")
+        q.key("Escape")
+        self.assertEqual(q.wait_exit(), 0)
 
     def test_closing_the_window_during_a_send_cancels_it_first(self):
         outdir = self.slow_sink("mail")
