@@ -108,8 +108,10 @@ void SecretText::Replace(std::string_view first, std::string_view second)
     if (size != 0) {
         data = new char[size + 1];
         Hold();  // before the bytes are copied
-        std::memcpy(data, first.data(), first.size());
-        std::memcpy(data + first.size(), second.data(), second.size());
+        if (!first.empty())
+            std::memcpy(data, first.data(), first.size());
+        if (!second.empty())
+            std::memcpy(data + first.size(), second.data(), second.size());
         data[size] = '\0';
     }
     Clear();
