@@ -51,7 +51,8 @@ TEST(SecretText, TheProcessIsNotDumpableWhileASecretIsHeld)
          [](auto whileHeld) {
              SecretText a("pw");
              a = SecretText("other");
-             a = a;
+             const SecretText& same = a;
+             a = same;
              whileHeld();
          }},
     };

@@ -28,8 +28,9 @@ constexpr uid_t kNobody = 65534;
 pid_t FindChild(const char* name)
 {
     for (int tries = 0; tries < 500; ++tries) {
-        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-            std::ifstream stat(entry.path() / "stat");
+        std::error_code error;  // processes come and go under the listing
+        for (std::filesystem::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+            std::ifstream stat(it->path() / "stat");
             std::string pid, comm, state;
             pid_t parent = 0;
             if (stat >> pid >> comm >> state >> parent && parent == ::getpid() && comm == std::string("(") + name + ")")
