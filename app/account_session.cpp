@@ -2,7 +2,7 @@
 
 #include "app/core/account_password.h"
 #include "app/password_dlg.h"
-#include "platform/ui/wait_cursor.h"
+#include "app/send_command.h"
 #include "platform/ui/wnd.h"
 #include "smtp/explain_failure.h"
 #include "smtp/smtp_connection.h"
@@ -45,7 +45,7 @@ const char* SecurityName(TransportSecurity security)
 
 }  // namespace
 
-bool ObtainPassword(CWnd* owner, const AccountSettings& settings, const std::string& typed, std::string& password)
+bool ObtainPassword(CWnd* owner, const AccountSettings& settings, const SecretText& typed, SecretText& password)
 {
     const AccountOptions& o = settings.options;
     if (o.Login() == LoginMethod::Off)
@@ -55,7 +55,8 @@ bool ObtainPassword(CWnd* owner, const AccountSettings& settings, const std::str
         return true;
     }
     const std::string user = o.user.value_or("");
-    if (FindAccountPassword(settings.server, user, password))
+    // A keyring that stays locked holds nothing the send can use: the password is asked for.
+    if (FindAccountPassword(settings.server, user, password) == SecretResult::Done)
         return true;
     if (!AskForPassword(owner, settings.server, user, password))
         return false;
@@ -63,7 +64,7 @@ bool ObtainPassword(CWnd* owner, const AccountSettings& settings, const std::str
     return true;
 }
 
-bool OpenAccountSession(CSMTPConnection& connection, const AccountSettings& settings, const std::string& password)
+bool OpenAccountSession(CSMTPConnection& connection, const AccountSettings& settings, const SecretText& password)
 {
     if (connection.OpenSession(ToSessionOptions(settings, password)))
         return true;
@@ -90,27 +91,20 @@ bool NoServerAnswered(const CSMTPConnection& connection)
     return connection.GetLastReply().empty() && (cause == FailureCause::None || cause == FailureCause::TlsExpected);
 }
 
-void TestAccount(CWnd& owner, const AccountSettings& settings, const std::string& typedPassword)
+SendReport PerformTest(CSMTPConnection& connection, const AccountSettings& settings, const SecretText& password)
 {
-    std::string password;
-    if (!ObtainPassword(&owner, settings, typedPassword, password))
-        return;
-    CSMTPConnection connection;
-    bool opened = false;
-    {
-        CWaitCursor wait;
-        opened = OpenAccountSession(connection, settings, password) && connection.CloseSession();
-    }
+    const bool opened = OpenAccountSession(connection, settings, password) && connection.CloseSession();
+    if (connection.IsCancelled())
+        return {"", "Test", MB_ICONINFORMATION, false};
     const AccountOptions& o = settings.options;
     if (!opened) {
         std::string text = "The test failed." + FailureLines(connection);
         if (NoServerAnswered(connection) && text.find('\n') == std::string::npos)
             text += "\nNo server answered: check its name, the port and your Internet connection.";
-        owner.MessageBox(text.c_str(), "Test", MB_ICONEXCLAMATION);
-        return;
+        return {text, "Test", MB_ICONEXCLAMATION, false};
     }
     std::string text = "The test passed: " + settings.server + " answered on port " + std::to_string(o.Port())
                        + " with " + SecurityName(o.Security());
     text += o.Login() == LoginMethod::Off ? "." : ", and accepted the login of " + o.user.value_or("") + ".";
-    owner.MessageBox(text.c_str(), "Test", MB_ICONINFORMATION);
+    return {text, "Test", MB_ICONINFORMATION, true};
 }

@@ -2,6 +2,8 @@
 
 #include "app/resource_ids.h"
 
+#include <utility>
+
 namespace {
 PasswordPromptHook& Hook()
 {
@@ -34,13 +36,13 @@ void SetPasswordPromptHook(PasswordPromptHook hook)
     Hook() = std::move(hook);
 }
 
-bool AskForPassword(CWnd* owner, const std::string& host, const std::string& user, std::string& password)
+bool AskForPassword(CWnd* owner, const std::string& host, const std::string& user, SecretText& password)
 {
     if (Hook())
         return Hook()(host, user, password);
     CPasswordDlg dialog(host, user, owner);
     if (dialog.DoModal() != IDOK)
         return false;
-    password = dialog.m_password;
+    password = std::move(dialog.m_password);
     return true;
 }

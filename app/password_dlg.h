@@ -10,7 +10,7 @@ class CPasswordDlg : public CDialog {
 public:
     CPasswordDlg(const std::string& host, const std::string& user, CWnd* parent = nullptr);
 
-    std::string m_password;
+    SecretText m_password;
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
@@ -21,8 +21,8 @@ private:
 };
 
 // Asks for the password of user at host, owned by owner; false when the person cancelled.
-bool AskForPassword(CWnd* owner, const std::string& host, const std::string& user, std::string& password);
+bool AskForPassword(CWnd* owner, const std::string& host, const std::string& user, SecretText& password);
 
 // Tests answer the question without a window; an empty hook restores the dialog.
-using PasswordPromptHook = std::function<bool(const std::string& host, const std::string& user, std::string& password)>;
+using PasswordPromptHook = std::function<bool(const std::string& host, const std::string& user, SecretText& password)>;
 void SetPasswordPromptHook(PasswordPromptHook hook);

@@ -34,6 +34,8 @@ inline constexpr int IDC_USER_NAME = 1023;
 inline constexpr int IDC_PASSWORD = 1024;
 inline constexpr int IDC_TEST = 1025;
 inline constexpr int IDC_PORT_WARNING = 1026;
+inline constexpr int IDC_TEST_STATUS = 1027;  // the line that tells how a Test goes
+inline constexpr int IDC_TEST_BUSY = 1028;
 // The password dialog.
 inline constexpr int IDC_PASSWORD_ACCOUNT = 1030;
 inline constexpr int IDC_PASSWORD_ASKED = 1031;

@@ -30,7 +30,7 @@ inline constexpr const char* kCancelledAfterData =
 // Everything a send needs, settled on the window's thread before the conversation starts.
 struct SendJob {
     AccountSettings account;  // from g_fromAddress, g_smtpServer and g_accountOptions
-    std::string password;     // for the account's login; empty without one
+    SecretText password;      // for the account's login; empty without one
     std::string recipient;    // a bare address, or Name <address>: RCPT TO the address, the To header with the name
     std::string subject;
     std::string message;

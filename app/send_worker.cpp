@@ -1,7 +1,14 @@
 #include "app/send_worker.h"
 
+CSendWorker::CSendWorker(Conversation conversation, Notify notify)
+    : m_conversation(std::move(conversation)), m_notify(std::move(notify)),
+      m_thread([this](std::stop_token stop) { Run(stop); })
+{
+}
+
 CSendWorker::CSendWorker(SendJob job, Notify notify)
-    : m_job(std::move(job)), m_notify(std::move(notify)), m_thread([this](std::stop_token stop) { Run(stop); })
+    : CSendWorker([job = std::move(job)](CSMTPConnection& connection) { return PerformSend(connection, job); },
+                  std::move(notify))
 {
 }
 
@@ -23,7 +30,8 @@ void CSendWorker::ReportShown()
 void CSendWorker::Run(std::stop_token stop)
 {
     m_connection.SetStageListener([this](SessionStage stage) { m_notify(Event::Stage, stage); });
-    m_report = PerformSend(m_connection, m_job);
+    m_report = m_conversation(m_connection);
+    m_conversation = nullptr;
     m_connection.SetStageListener(nullptr);  // the QUIT below is no stage of the send
     m_notify(Event::Done, SessionStage::Quit);
 

@@ -7,24 +7,19 @@
 #include "app/recipient_file.h"
 #include "app/resource_ids.h"
 #include "app/send_command.h"
-#include "app/send_status.h"
-#include "app/send_worker.h"
 #include "app/settings_dlg.h"
 #include "app/settings_file.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/win_app.h"
 
-namespace {
+CSenderDlg::CSenderDlg()
+    : CDialog(IDD_SENDER_DIALOG), m_icon(LoadIconResource(IDR_MAINFRAME)),
+      m_send(*this, {IDC_SEND, "Send", IDC_SEND_STATUS, IDC_SEND_BUSY,
+                     {IDC_SUBJECT, IDC_MESSAGE, IDC_RECIPIENTS, IDC_RELOAD, IDC_ADD_RECIPIENT}, ID_CONFIGURE_SETTINGS})
+{
+}
 
-constexpr UINT WM_SEND_STAGE = WM_APP + 1;
-constexpr UINT WM_SEND_DONE = WM_APP + 2;
-
-}  // namespace
-
-CSenderDlg::CSenderDlg() : CDialog(IDD_SENDER_DIALOG), m_icon(LoadIconResource(IDR_MAINFRAME)) {}
-
-// A send still running is cancelled and its thread joined before the window's parts go.
 CSenderDlg::~CSenderDlg() = default;
 
 const MessageMap* CSenderDlg::ClassMessageMap()
@@ -41,8 +36,8 @@ const MessageMap* CSenderDlg::ClassMessageMap()
         OnCommand<&CSenderDlg::OnReload>(IDC_RELOAD),
         OnCommand<&CSenderDlg::OnAddRecipient>(IDC_ADD_RECIPIENT),
         OnNotify<&CSenderDlg::OnMessageChanged>(EN_CHANGE, IDC_MESSAGE),
-        OnMessage<&CSenderDlg::OnSendStage>(WM_SEND_STAGE),
-        OnMessage<&CSenderDlg::OnSendDone>(WM_SEND_DONE),
+        OnMessage<&CSenderDlg::OnSendStage>(CConversationRun::kStageMessage),
+        OnMessage<&CSenderDlg::OnSendDone>(CConversationRun::kDoneMessage),
     };
     static const MessageMap map{&CDialog::ClassMessageMap, entries};
     return &map;
@@ -90,7 +85,7 @@ void CSenderDlg::OnSysCommand(WPARAM id, LPARAM lParam)
         return;
     }
     if ((id & 0xFFF0) == SC_CLOSE)
-        StopSend();  // closing the window cancels the send first
+        m_send.Stop();  // closing the window cancels the send first
     CDialog::DefWindowProc(WM_SYSCOMMAND, id, lParam);
 }
 
@@ -121,7 +116,7 @@ void CSenderDlg::OnExit()
 // Close and Exit. (Enter, which also comes here, does nothing while a send runs.)
 void CSenderDlg::OnOK()
 {
-    StopSend();
+    m_send.Stop();
     if (UpdateData(true) && MayDiscardUnsent())
         EndDialog(IDOK);
 }
@@ -129,20 +124,14 @@ void CSenderDlg::OnOK()
 // The window's Close (Esc cancels a send instead: PreTranslateKey).
 void CSenderDlg::OnCancel()
 {
-    StopSend();
+    m_send.Stop();
     if (MayDiscardUnsent())
         EndDialog(IDCANCEL);
 }
 
 bool CSenderDlg::PreTranslateKey(WPARAM virtualKey)
 {
-    if (!Sending())
-        return false;
-    // Enter must neither close the window nor press the button with the focus, which is Cancel
-    // now; a key typed while waiting is no answer to anything yet.
-    if (virtualKey == VK_ESCAPE)
-        m_send->Cancel();
-    return true;
+    return m_send.TakeKey(virtualKey);
 }
 
 bool CSenderDlg::MayDiscardUnsent()
@@ -166,7 +155,7 @@ void CSenderDlg::OnEditRecipients()
 void CSenderDlg::OnSend()
 {
     if (Sending()) {  // the button is Cancel now
-        m_send->Cancel();
+        m_send.Cancel();
         return;
     }
     UpdateData(true);
@@ -175,65 +164,26 @@ void CSenderDlg::OnSend()
     SendJob job;
     if (!PrepareSend(*this, m_recipientBox, m_subject, m_message, {}, job))
         return;
-    m_send.reset();  // one send at a time: the last one's QUIT, if it still runs, is dropped
-    const LPARAM number = ++m_sendNumber;
-    m_sendServer = job.account.server;
-    ShowSending(true);
-    // Called on the worker's thread: the window hears of it through its message queue.
-    m_send = std::make_unique<CSendWorker>(std::move(job), [this, number](CSendWorker::Event event, SessionStage stage) {
-        if (event == CSendWorker::Event::Stage)
-            PostMessage(WM_SEND_STAGE, static_cast<WPARAM>(stage), number);
-        else
-            PostMessage(WM_SEND_DONE, 0, number);
-    });
+    const std::string server = job.account.server;
+    m_send.Start(server, [job = std::move(job)](CSMTPConnection& connection) { return PerformSend(connection, job); });
 }
 
 void CSenderDlg::OnSendStage(WPARAM stage, LPARAM send)
 {
-    if (!Sending() || send != m_sendNumber)
-        return;
-    const std::string status = SendStatusText(static_cast<SessionStage>(stage), m_sendServer);
-    if (!status.empty())
-        SetDlgItemText(IDC_SEND_STATUS, status.c_str());
+    m_send.OnStage(stage, send);
 }
 
 void CSenderDlg::OnSendDone(WPARAM, LPARAM send)
 {
-    if (!Sending() || send != m_sendNumber)
+    const SendReport* report = m_send.OnDone(send);
+    if (report == nullptr)
         return;
-    ShowSending(false);
-    const SendReport report = m_send->Report();
-    ShowSendReport(*this, report);
-    if (report.sent) {
+    ShowSendReport(*this, *report);
+    if (report->sent) {
         m_sentSubject = m_subject;
         m_sentMessage = m_message;
     }
-    m_send->ReportShown();  // now its QUIT
-}
-
-void CSenderDlg::ShowSending(bool sending)
-{
-    m_sending = sending;
-    if (sending)
-        m_focusBeforeSend = GetFocusedDlgItem();
-    for (int id : {IDC_SUBJECT, IDC_MESSAGE, IDC_RECIPIENTS, IDC_RELOAD, IDC_ADD_RECIPIENT})
-        EnableDlgItem(id, !sending);
-    EnableMenuCommand(ID_CONFIGURE_SETTINGS, !sending);
-    SetDlgItemText(IDC_SEND, sending ? "Cancel" : "Send");
-    SetDlgItemText(IDC_SEND_STATUS, "");
-    ShowBusy(IDC_SEND_BUSY, sending);
-    if (!sending && m_focusBeforeSend) {
-        GotoDlgCtrl(m_focusBeforeSend);
-        m_focusBeforeSend = nullptr;
-    }
-}
-
-void CSenderDlg::StopSend()
-{
-    if (!Sending())
-        return;
-    m_send.reset();  // cancelled and joined at once
-    ShowSending(false);
+    m_send.ReportShown();
 }
 
 void CSenderDlg::OnAbout()

@@ -2,18 +2,16 @@
 // The main window: recipient list, subject and message, Send; its menu reaches the Settings
 // dialog, the recipient file, help and the About box.
 //
-// A send runs on a worker thread (CSendWorker), one at a time. Meanwhile the window answers: the
-// fields, the list, Reload and Settings are disabled, so no key or click can start a second send
-// or close the report; a status line under the message tells the stage beside a busy indicator;
-// Send becomes Cancel, and Esc cancels too; Enter does nothing. Closing the window cancels the
-// send first.
+// A send runs on a worker thread (CConversationRun), one at a time. Meanwhile the window answers:
+// the fields, the list, Reload and Settings are disabled, so no key or click can start a second
+// send or close the report; a status line under the message tells the stage beside a busy
+// indicator; Send becomes Cancel, and Esc cancels too; Enter does nothing. Closing the window
+// cancels the send first.
+#include "app/conversation_run.h"
 #include "platform/ui/combo_box.h"
 #include "platform/ui/dialog.h"
 
-#include <memory>
 #include <string>
-
-class CSendWorker;
 
 class CSenderDlg : public CDialog {
 public:
@@ -57,10 +55,7 @@ protected:
     void OnMessageChanged();
 
 private:
-    bool Sending() const { return m_sending; }
-    void ShowSending(bool sending);
-    // Ends a running send without a report (the window is closing).
-    void StopSend();
+    bool Sending() const { return m_send.Running(); }
 
     // True when nothing unsent would be lost, or the user agreed to lose it.
     bool MayDiscardUnsent();
@@ -69,9 +64,5 @@ private:
     std::string m_sentSubject;
     std::string m_sentMessage;
 
-    std::unique_ptr<CSendWorker> m_send;  // the last send; its QUIT may still run after the report
-    bool m_sending = false;               // from the start of a send to its report
-    LPARAM m_sendNumber = 0;
-    std::string m_sendServer;             // named in the status line
-    wxWindow* m_focusBeforeSend = nullptr;
+    CConversationRun m_send;  // last: a send still running is cancelled before the window's parts go
 };

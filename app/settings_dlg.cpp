@@ -30,7 +30,13 @@ int ParsePort(const std::string& text)
 }
 }  // namespace
 
-CSettingsDlg::CSettingsDlg() : CDialog(IDD_SETTINGS) {}
+CSettingsDlg::CSettingsDlg()
+    : CDialog(IDD_SETTINGS),
+      m_test(*this, {IDC_TEST, "Test", IDC_TEST_STATUS, IDC_TEST_BUSY,
+                     {IDC_SMTP_SERVER, IDC_FROM_ADDRESS, IDC_PROVIDER, IDC_PORT, IDC_SECURITY, IDC_USER_NAME,
+                      IDC_PASSWORD, IDOK, IDCANCEL}})
+{
+}
 
 CSettingsDlg::~CSettingsDlg() = default;
 
@@ -42,6 +48,8 @@ const MessageMap* CSettingsDlg::ClassMessageMap()
         OnNotify<&CSettingsDlg::OnPortOrSecurityChanged>(EN_CHANGE, IDC_PORT),
         OnNotify<&CSettingsDlg::OnPortOrSecurityChanged>(CBN_SELCHANGE, IDC_SECURITY),
         OnCommand<&CSettingsDlg::OnTest>(IDC_TEST),
+        OnMessage<&CSettingsDlg::OnTestStage>(CConversationRun::kStageMessage),
+        OnMessage<&CSettingsDlg::OnTestDone>(CConversationRun::kDoneMessage),
     };
     static const MessageMap map{&CDialog::ClassMessageMap, entries};
     return &map;
@@ -136,11 +144,17 @@ void CSettingsDlg::OnOK()
     // The password goes to the keyring, never to the file.
     const bool sameAccount = settings.server == m_settings.server && settings.options.user == m_settings.options.user;
     if (!m_userName.empty() && !m_password.empty() && (m_password != m_loadedPassword || !sameAccount)) {
-        if (!SaveAccountPassword(m_smtpServer, m_userName, m_password))
+        const SecretResult saved = SaveAccountPassword(m_smtpServer, m_userName, m_password);
+        if (saved == SecretResult::Locked)
+            MessageBox("The keyring is locked, so the password was not stored in it: it is kept until Quillo closes.",
+                       "Password", MB_ICONINFORMATION);
+        else if (saved != SecretResult::Done)
             MessageBox("No keyring could be reached to store the password: it is kept until Quillo closes.",
                        "Password", MB_ICONINFORMATION);
     } else if (m_password.empty() && !m_loadedPassword.empty() && sameAccount) {
-        RemoveAccountPassword(m_smtpServer, m_userName);  // the person emptied the field
+        // The person emptied the field.
+        if (RemoveAccountPassword(m_smtpServer, m_userName) == SecretResult::Locked)
+            MessageBox("The keyring is locked, so the password stays in it.", "Password", MB_ICONINFORMATION);
     }
     m_settings = settings;
     CDialog::OnOK();
@@ -193,10 +207,43 @@ void CSettingsDlg::ShowPortWarning()
     m_portWarning.SetWindowText(warning.c_str());
 }
 
+void CSettingsDlg::OnCancel()
+{
+    m_test.Stop();  // closing the dialog cancels the Test first
+    CDialog::OnCancel();
+}
+
+bool CSettingsDlg::PreTranslateKey(WPARAM virtualKey)
+{
+    return m_test.TakeKey(virtualKey);
+}
+
 void CSettingsDlg::OnTest()
 {
-    AccountSettings settings;
-    if (!AccountFromFields(settings))
+    if (m_test.Running()) {  // the button is Cancel now
+        m_test.Cancel();
         return;
-    TestAccount(*this, settings, m_password);
+    }
+    AccountSettings settings;
+    SecretText password;
+    if (!AccountFromFields(settings) || !ObtainPassword(this, settings, m_password, password))
+        return;
+    m_test.Start(settings.server, [settings, password](CSMTPConnection& connection) {
+        return PerformTest(connection, settings, password);
+    });
+}
+
+void CSettingsDlg::OnTestStage(WPARAM stage, LPARAM test)
+{
+    m_test.OnStage(stage, test);
+}
+
+void CSettingsDlg::OnTestDone(WPARAM, LPARAM test)
+{
+    const SendReport* report = m_test.OnDone(test);
+    if (report == nullptr)
+        return;
+    if (!report->text.empty())  // a cancelled Test needs no box
+        MessageBox(report->text.c_str(), report->caption.c_str(), report->type);
+    m_test.ReportShown();
 }

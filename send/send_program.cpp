@@ -14,8 +14,6 @@
 #include "send/send_failure.h"
 #include "smtp/smtp_connection.h"
 
-#include <openssl/crypto.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -86,29 +84,37 @@ std::string PasswordAdvice(const AccountSettings& settings)
 
 // The account's password: from the keyring as the window finds it, else from the command of the
 // environment or of the settings file.
-bool FindPassword(const AccountSettings& settings, std::string& password, std::string& problem)
+// A keyring that stays locked is said so where no command stands in for it (status EX_TEMPFAIL:
+// it may be unlocked later).
+int FindPassword(const AccountSettings& settings, SecretText& password, std::string& problem)
 {
     const std::string& user = settings.options.user.value_or("");
-    if (LookupSmtpPassword(settings.server, user, password) == SecretResult::Done)
-        return true;
+    const SecretResult kept = LookupSmtpPassword(settings.server, user, password);
+    if (kept == SecretResult::Done)
+        return EX_OK;
     std::string command;
     const char* fromEnvironment = std::getenv(kPasswordCommandVariable);
     if (fromEnvironment != nullptr && *fromEnvironment != '\0')
         command = fromEnvironment;
     else if (!KeptSettingValue(settings, kPasswordEvalKey, command) || command.empty()) {
+        if (kept == SecretResult::Locked) {
+            problem = "the keyring that holds the password for " + user + " at " + settings.server
+                      + " is locked: unlock it, or name a command that prints the password in passwordeval or "
+                      + kPasswordCommandVariable;
+            return EX_TEMPFAIL;
+        }
         problem = "no password for " + user + " at " + settings.server + ": " + PasswordAdvice(settings);
-        return false;
+        return EX_CONFIG;
     }
-    return RunPasswordCommand(command, password, problem);
+    std::string printed;
+    const bool ran = RunPasswordCommand(command, printed, problem);
+    password = SecretText::Taking(printed);
+    return ran ? EX_OK : EX_CONFIG;
 }
 
 class SendRun {
 public:
     explicit SendRun(const SendArguments& arguments) : m_arguments(arguments) {}
-    ~SendRun()
-    {
-        OPENSSL_cleanse(m_password.data(), m_password.size());
-    }
     int Run();
 
 private:
@@ -119,7 +125,6 @@ private:
     const SendArguments& m_arguments;
     std::string m_settingsFile;
     AccountSettings m_settings;
-    std::string m_password;
 };
 
 int SendRun::ReadSettings()
@@ -235,10 +240,14 @@ int SendRun::Run()
 
 int SendRun::Send(const CMailMessage& mail)
 {
-    std::string problem;
-    if (m_settings.options.Login() != LoginMethod::Off && !FindPassword(m_settings, m_password, problem))
-        return Fail(EX_CONFIG, problem);
-    SessionOptions options = ToSessionOptions(m_settings, m_password);
+    SecretText password;
+    if (m_settings.options.Login() != LoginMethod::Off) {
+        std::string problem;
+        if (const int status = FindPassword(m_settings, password, problem); status != EX_OK)
+            return Fail(status, problem);
+    }
+    SessionOptions options = ToSessionOptions(m_settings, password);
+    password.Clear();  // the session's options hold the one copy
     // EHLO even for a plain account, as msmtp does: with PIPELINING the envelope takes one round
     // trip instead of one per command. A server that does not know EHLO gets HELO.
     options.extendedHello = true;
@@ -249,7 +258,7 @@ int SendRun::Send(const CMailMessage& mail)
     if (m_arguments.verbose)
         connection.SetTranscript(ShowLine);
     const bool sent = connection.OpenSession(options) && connection.SendMail(mail);
-    OPENSSL_cleanse(options.password.data(), options.password.size());
+    options.password.Clear();
     if (!sent) {
         const FailureReport report = DescribeFailure(connection.LastFailure(), context);
         return Fail(report.status, report.line);

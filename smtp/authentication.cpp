@@ -34,6 +34,17 @@ std::string Base64Of(std::string_view bytes)
     return codec.GetBase64Text();
 }
 
+// The base64 of a secret, itself a secret: the codec's copies are cleared before it goes.
+SecretText Base64Secret(std::string_view bytes)
+{
+    CBase64Codec codec;
+    codec.EncodeBuffer(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    SecretText encoded(std::string_view(codec.GetBase64Text(), codec.GetBase64Length()));
+    codec.ReservePlain(0);
+    codec.ReserveBase64(0);
+    return encoded;
+}
+
 }  // namespace
 
 bool CSMTPConnection::CancelExchange()
@@ -55,21 +66,20 @@ bool CSMTPConnection::AwaitLoginVerdict()
 
 bool CSMTPConnection::AuthenticatePlain(const char* userName, const char* password)
 {
-    const std::string user = OrEmpty(userName);
-    const std::string secret = OrEmpty(password);
-    // The payload is authorisation identity (none), user name and password, each after a NUL:
-    // a NUL inside either would make another payload.
-    if (user.find('\0') != std::string::npos || secret.find('\0') != std::string::npos) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return false;
-    }
-    std::string payload;
-    payload.append(1, '\0').append(user).append(1, '\0').append(secret);
-    const std::string encoded = Base64Of(payload);
+    const std::string_view user = OrEmpty(userName);
+    const std::string_view secret = OrEmpty(password);
+    // The payload is authorisation identity (none), user name and password, each after a NUL.
+    constexpr std::string_view kNul("\0", 1);
+    SecretText payload(kNul);
+    for (const std::string_view piece : {user, kNul, secret})
+        payload.Append(piece);
+    const SecretText encoded = Base64Secret(payload.View());
     RememberSecret(secret);
-    RememberSecret(Base64Of(secret));
-    RememberSecret(encoded);
-    if (!SendCommand("AUTH PLAIN " + encoded, Secret::Yes))
+    RememberSecret(Base64Secret(secret).View());
+    RememberSecret(encoded.View());
+    SecretText command("AUTH PLAIN ");
+    command.Append(encoded.View());
+    if (!SendCommand(command.View(), Secret::Yes))
         return false;
     return AwaitLoginVerdict();
 }
@@ -77,14 +87,14 @@ bool CSMTPConnection::AuthenticatePlain(const char* userName, const char* passwo
 // The prompts' text is not read: servers word them as they like ("Username:", "User Name\0").
 bool CSMTPConnection::AuthenticateLogin(const char* userName, const char* password)
 {
-    const std::string secret = OrEmpty(password);
-    RememberSecret(secret);
-    RememberSecret(Base64Of(secret));
+    const SecretText encoded = Base64Secret(OrEmpty(password));
+    RememberSecret(OrEmpty(password));
+    RememberSecret(encoded.View());
     if (!SendCommand("AUTH LOGIN") || !ExpectReply(334))
         return false;
     if (!SendCommand(Base64Of(OrEmpty(userName)), Secret::Yes) || !ExpectReply(334))
         return false;
-    if (!SendCommand(Base64Of(secret), Secret::Yes))
+    if (!SendCommand(encoded.View(), Secret::Yes))
         return false;
     return AwaitLoginVerdict();
 }

@@ -29,7 +29,10 @@ bool CSMTPConnection::SendCommand(std::string_view line, Secret secret)
     std::string wire;
     wire.reserve(line.size() + 2);
     wire.append(line).append("\r\n");
-    return Transmit(wire.data(), wire.size());
+    const bool sent = Transmit(wire.data(), wire.size());
+    if (secret == Secret::Yes)
+        WipeText(wire);
+    return sent;
 }
 
 bool CSMTPConnection::SendData(const char* data, std::size_t length)

@@ -4,8 +4,6 @@
 
 #include "smtp/reply_text.h"
 
-#include <openssl/crypto.h>
-
 #include <algorithm>
 
 void CSMTPConnection::EnterStage(SessionStage stage)
@@ -49,29 +47,36 @@ void CSMTPConnection::ReportLines(bool sent, std::string_view text)
 
 std::string CSMTPConnection::Redact(std::string_view text) const
 {
-    std::string out(text);
-    for (const std::string& secret : m_secrets) {
-        for (std::size_t at = out.find(secret); at != std::string::npos; at = out.find(secret, at + kMask.size()))
-            out.replace(at, secret.size(), kMask);
+    // The text is copied around the secrets, never with them; where secrets overlap, the
+    // longest that starts first is masked whole.
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const std::string_view rest = text.substr(at);
+        const auto secret = std::find_if(m_secrets.begin(), m_secrets.end(),
+                                         [&](const SecretText& held) { return rest.starts_with(held.View()); });
+        if (secret == m_secrets.end()) {
+            out += text[at++];
+        } else {
+            out += kMask;
+            at += secret->size();
+        }
     }
     return out;
 }
 
 void CSMTPConnection::RememberSecret(std::string_view secret)
 {
-    // A secret of a few characters would mask them in every word shown, and hides nothing.
-    constexpr std::size_t kShortest = 4;
-    if (secret.size() < kShortest || std::find(m_secrets.begin(), m_secrets.end(), secret) != m_secrets.end())
+    // However short, a password is masked: a server that echoes it would otherwise show it.
+    if (secret.empty() || std::find(m_secrets.begin(), m_secrets.end(), secret) != m_secrets.end())
         return;
     // Longest first, so that a secret inside another is not masked apart from it.
     const auto at = std::find_if(m_secrets.begin(), m_secrets.end(),
-                                 [&](const std::string& held) { return held.size() < secret.size(); });
+                                 [&](const SecretText& held) { return held.size() < secret.size(); });
     m_secrets.emplace(at, secret);
 }
 
 void CSMTPConnection::ForgetSecrets()
 {
-    for (std::string& secret : m_secrets)
-        OPENSSL_cleanse(secret.data(), secret.size());
-    m_secrets.clear();
+    m_secrets.clear();  // each is wiped as it goes
 }

@@ -3,6 +3,7 @@
 // connection is secured, which certificates are trusted, and the login. The settings of the
 // program and of the command-line sender both turn into one of these.
 #include "platform/last_error.h"
+#include "platform/secret_text.h"
 
 #include <cstdint>
 #include <string>
@@ -36,7 +37,7 @@ struct SessionOptions {
     std::string fingerprint;
     LoginMethod login = LoginMethod::Off;
     std::string user;
-    std::string password;
+    SecretText password;
     // Without TLS and a login: greet with EHLO, so the server's extensions (PIPELINING) serve the
     // send, and fall back to HELO where the server refuses EHLO for good (RFC 5321 3.2). Off: the
     // plain HELO session of old.

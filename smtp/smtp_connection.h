@@ -1,6 +1,7 @@
 #pragma once
 // One SMTP conversation, as a client, over a TCP connection, in plain text or secured by TLS.
 #include "platform/last_error.h"
+#include "platform/secret_text.h"
 #include "smtp/esmtp_extensions.h"
 #include "smtp/mail_socket.h"
 #include "smtp/session_options.h"
@@ -225,6 +226,6 @@ private:
     int m_port = 0;
     StageListener m_stageListener;
     Transcript m_transcript;
-    std::vector<std::string> m_secrets;  // what the transcript and the failure never show
+    std::vector<SecretText> m_secrets;  // what the transcript and the failure never show, longest first
     std::string m_sentPartial;           // message data sent since its last line end, for the transcript
 };

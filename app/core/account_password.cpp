@@ -1,7 +1,5 @@
 #include "app/core/account_password.h"
 
-#include "platform/secret_store.h"
-
 #include <map>
 #include <mutex>
 #include <utility>
@@ -10,9 +8,9 @@ namespace {
 
 using Account = std::pair<std::string, std::string>;  // server, user name
 
-std::map<Account, std::string>& RunPasswords()
+std::map<Account, SecretText>& RunPasswords()
 {
-    static std::map<Account, std::string> passwords;
+    static std::map<Account, SecretText> passwords;
     return passwords;
 }
 
@@ -23,7 +21,7 @@ std::mutex& RunPasswordsMutex()
     return mutex;
 }
 
-bool FindRunPassword(const std::string& host, const std::string& user, std::string& password)
+bool FindRunPassword(const std::string& host, const std::string& user, SecretText& password)
 {
     std::lock_guard lock(RunPasswordsMutex());
     auto kept = RunPasswords().find({host, user});
@@ -35,12 +33,14 @@ bool FindRunPassword(const std::string& host, const std::string& user, std::stri
 
 }  // namespace
 
-bool FindAccountPassword(const std::string& host, const std::string& user, std::string& password)
+SecretResult FindAccountPassword(const std::string& host, const std::string& user, SecretText& password)
 {
-    return FindRunPassword(host, user, password) || LookupSmtpPassword(host, user, password) == SecretResult::Done;
+    if (FindRunPassword(host, user, password))
+        return SecretResult::Done;
+    return LookupSmtpPassword(host, user, password);
 }
 
-void RememberPasswordForRun(const std::string& host, const std::string& user, const std::string& password)
+void RememberPasswordForRun(const std::string& host, const std::string& user, const SecretText& password)
 {
     std::lock_guard lock(RunPasswordsMutex());
     RunPasswords()[{host, user}] = password;
@@ -52,18 +52,18 @@ void ForgetPasswordForRun(const std::string& host, const std::string& user)
     RunPasswords().erase({host, user});
 }
 
-void RemoveAccountPassword(const std::string& host, const std::string& user)
+SecretResult RemoveAccountPassword(const std::string& host, const std::string& user)
 {
-    ClearSmtpPassword(host, user);
     ForgetPasswordForRun(host, user);
+    return ClearSmtpPassword(host, user);
 }
 
-bool SaveAccountPassword(const std::string& host, const std::string& user, const std::string& password)
+SecretResult SaveAccountPassword(const std::string& host, const std::string& user, const SecretText& password)
 {
-    if (StoreSmtpPassword(host, user, password) == SecretResult::Done) {
+    const SecretResult stored = StoreSmtpPassword(host, user, password);
+    if (stored == SecretResult::Done)
         ForgetPasswordForRun(host, user);
-        return true;
-    }
-    RememberPasswordForRun(host, user, password);
-    return false;
+    else
+        RememberPasswordForRun(host, user, password);
+    return stored;
 }

@@ -381,7 +381,7 @@ std::string PortSecurityWarning(int port, TransportSecurity security)
     return {};
 }
 
-SessionOptions ToSessionOptions(const AccountSettings& settings, const std::string& password)
+SessionOptions ToSessionOptions(const AccountSettings& settings, const SecretText& password)
 {
     const AccountOptions& o = settings.options;
     SessionOptions session;

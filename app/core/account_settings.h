@@ -81,4 +81,4 @@ std::string PortSecurityWarning(int port, TransportSecurity security);
 
 // The session that sending through the account opens. A trust file named "~/..." is taken from
 // the home folder.
-SessionOptions ToSessionOptions(const AccountSettings& settings, const std::string& password);
+SessionOptions ToSessionOptions(const AccountSettings& settings, const SecretText& password);

@@ -120,6 +120,20 @@ void DDX_Text(CDataExchange* pDX, int controlId, std::string& value)
         SetTextUnlimited(text, value);
 }
 
+void DDX_Text(CDataExchange* pDX, int controlId, SecretText& value)
+{
+    if (pDX->Failed())
+        return;
+    auto* text = dynamic_cast<wxTextCtrl*>(pDX->PrepareCtrl(controlId));
+    auto* widget = text ? static_cast<GtkWidget*>(text->GetHandle()) : nullptr;
+    if (!widget || !GTK_IS_ENTRY(widget))
+        return;  // a password field is a single-line entry
+    if (pDX->m_bSaveAndValidate)
+        value = SecretText(gtk_entry_get_text(GTK_ENTRY(widget)));
+    else
+        gtk_entry_set_text(GTK_ENTRY(widget), value.c_str());
+}
+
 void DDV_MaxChars(CDataExchange* pDX, const std::string& value, int count)
 {
     if (pDX->Failed())

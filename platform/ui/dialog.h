@@ -1,6 +1,7 @@
 #pragma once
 // Dialogs built from the program's templates: run modally, exchange data with their controls,
 // OK (1) and Cancel (2) handling, Enter for the default button and Esc for Cancel.
+#include "platform/secret_text.h"
 #include "platform/ui/dialog_template.h"
 #include "platform/ui/wnd.h"
 
@@ -115,6 +116,9 @@ private:
 void DDX_Control(CDataExchange* pDX, int controlId, CWnd& control);
 // Text of an edit control <-> value (UTF-8).
 void DDX_Text(CDataExchange* pDX, int controlId, std::string& value);
+// Text of a password field <-> a secret, never through the toolkit's copies of texts: the field's
+// own buffer wipes what it frees.
+void DDX_Text(CDataExchange* pDX, int controlId, SecretText& value);
 // At most count characters (not bytes): limits the control when loading, refuses a longer value
 // with "Please enter no more than %1 characters." when saving.
 void DDV_MaxChars(CDataExchange* pDX, const std::string& value, int count);

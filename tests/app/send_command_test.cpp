@@ -7,6 +7,7 @@
 #include "app/settings_file.h"
 #include "mime/mail_message.h"
 #include "platform/ui/combo_box.h"
+#include "smtp/smtp_connection.h"
 #include "shell_fixture.h"
 #include "tests/support/scripted_peer.h"
 #include "tests/support/node_smtp_server.h"
@@ -390,7 +391,7 @@ protected:
     {
         SendCommandTest::SetUp();
         g_smtpServer = "localhost";
-        SetPasswordPromptHook([this](const std::string& host, const std::string& user, std::string& password) {
+        SetPasswordPromptHook([this](const std::string& host, const std::string& user, SecretText& password) {
             m_questions.push_back(user + " at " + host);
             if (m_answers.empty())
                 return false;
@@ -502,7 +503,7 @@ TEST_F(AccountSendTest, APasswordIsAskedForOnceAndAWrongOneAgain)
     EXPECT_EQ(server->Logins(), login + " refused\n" + login + " ok\n" + login + " ok\n");
 }
 
-// The Settings dialog's Test: a session with the login, closed again, and what happened in a box.
+// The Settings dialog's Test: a session with the login, closed again, and what happened in a report.
 TEST_F(AccountSendTest, TheSettingsTestLogsInAndTellsWhatHappened)
 {
     auto server = Serve(NodeSmtpServer::Tls::StartTls);
@@ -511,25 +512,26 @@ TEST_F(AccountSendTest, TheSettingsTestLogsInAndTellsWhatHappened)
     account.from = kFrom;
     account.server = "localhost";
     account.options = g_accountOptions;
+    const auto test = [&](const SecretText& password) {
+        CSMTPConnection connection;
+        return PerformTest(connection, account, password);
+    };
     const std::string port = std::to_string(server->Port());
-    TestAccount(m_owner, account, kPassword);
-    TestAccount(m_owner, account, "wrong");
+    std::vector<SendReport> reports = {test(kPassword), test("wrong")};
     account.options = {};
     account.options.SetPort(ClosedPort());
-    TestAccount(m_owner, account, "");
-    ASSERT_EQ(m_boxes.size(), 3u);
-    EXPECT_EQ(m_boxes[0].text, "The test passed: localhost answered on port " + port
+    reports.push_back(test(""));
+    EXPECT_EQ(reports[0].text, "The test passed: localhost answered on port " + port
                                    + " with STARTTLS, and accepted the login of me@example.org.");
-    EXPECT_EQ(m_boxes[0].type, MB_ICONINFORMATION);
-    EXPECT_EQ(m_boxes[0].caption, "Test");
-    EXPECT_EQ(m_boxes[1].text, "The test failed.\n535 Invalid username or password\nWrong user name or password.");
-    EXPECT_EQ(m_boxes[1].type, MB_ICONEXCLAMATION);
-    EXPECT_EQ(m_boxes[2].text, "The test failed.\nNothing answers on port " + std::to_string(account.options.Port())
+    EXPECT_EQ(reports[0].type, MB_ICONINFORMATION);
+    EXPECT_EQ(reports[0].caption, "Test");
+    EXPECT_EQ(reports[1].text, "The test failed.\n535 Invalid username or password\nWrong user name or password.");
+    EXPECT_EQ(reports[1].type, MB_ICONEXCLAMATION);
+    EXPECT_EQ(reports[2].text, "The test failed.\nNothing answers on port " + std::to_string(account.options.Port())
                                    + " of the server; check the port.");
     const std::string login = std::string("login PLAIN ") + kUser;
     EXPECT_EQ(server->Logins(), login + " ok\n" + login + " refused\n");
     EXPECT_TRUE(server->Messages().empty());
-    EXPECT_TRUE(m_questions.empty());
 }
 
 TEST_F(AccountSendTest, CancellingTheQuestionSendsNothingAndSaysNothing)
@@ -626,11 +628,12 @@ TEST_F(AccountKeyringTest, APasswordStoredWithSecretToolIsUsedBySend)
 
 TEST_F(AccountKeyringTest, APasswordSavedFromTheSettingsIsFoundBySecretTool)
 {
-    EXPECT_TRUE(SaveAccountPassword("smtp.example.org", kUser, "saved from the settings"));
+    EXPECT_EQ(SaveAccountPassword("smtp.example.org", kUser, "saved from the settings"), SecretResult::Done);
     EXPECT_EQ(SecretToolLookup("smtp.example.org", kUser), "saved from the settings");
-    EXPECT_TRUE(SaveAccountPassword("smtp.example.org", kUser, "changed"));
+    EXPECT_EQ(SaveAccountPassword("smtp.example.org", kUser, "changed"), SecretResult::Done);
     EXPECT_EQ(SecretToolLookup("smtp.example.org", kUser), "changed");
-    RemoveAccountPassword("smtp.example.org", kUser);  // the field emptied in the settings
+    // the field emptied in the settings
+    EXPECT_EQ(RemoveAccountPassword("smtp.example.org", kUser), SecretResult::Done);
     EXPECT_EQ(SecretToolLookup("smtp.example.org", kUser), "");
 }
 

@@ -10,7 +10,7 @@ TEST(SecretStore, WithoutASessionBusItIsUnavailable)
 {
     const auto runtime = std::filesystem::temp_directory_path();  // holds no "bus" socket
     ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    std::string password = "untouched";
+    SecretText password("untouched");
     for (const char* address : {"", "unix:path=/nonexistent/quillo-bus"}) {
         SCOPED_TRACE(address);
         ::setenv("DBUS_SESSION_BUS_ADDRESS", address, 1);

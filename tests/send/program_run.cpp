@@ -12,7 +12,7 @@
 
 namespace quillo::test {
 
-ProgramRun RunQuilloSend(const ProgramCall& call)
+ProgramRun RunQuilloSend(const ProgramCall& call, const std::vector<std::string>& launcher)
 {
     ProgramRun run;
     int pipes[3][2];
@@ -28,7 +28,8 @@ ProgramRun RunQuilloSend(const ProgramCall& call)
     if (!call.folder.empty())
         posix_spawn_file_actions_addchdir_np(&actions, call.folder.c_str());
 
-    std::vector<std::string> argv{QUILLO_SEND_PROGRAM};
+    std::vector<std::string> argv = launcher;
+    argv.push_back(QUILLO_SEND_PROGRAM);
     argv.insert(argv.end(), call.arguments.begin(), call.arguments.end());
     std::vector<std::string> env{"PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C.UTF-8", "HOME=" + call.folder.string()};
     env.insert(env.end(), call.environment.begin(), call.environment.end());

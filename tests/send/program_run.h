@@ -21,7 +21,8 @@ struct ProgramCall {
     int timeLimit = 60;  // seconds; a run past it is killed
 };
 
-// Runs the built quillo-send; one that runs past the call's time limit is killed.
-ProgramRun RunQuilloSend(const ProgramCall& call);
+// Runs the built quillo-send, through launcher when one is given (a program's path and its
+// arguments, such as setpriv's); one that runs past the call's time limit is killed.
+ProgramRun RunQuilloSend(const ProgramCall& call, const std::vector<std::string>& launcher = {});
 
 }  // namespace quillo::test

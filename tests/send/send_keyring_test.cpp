@@ -3,6 +3,7 @@
 #include "login_server.h"
 #include "program_run.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_keyring.h"
 
 #include <gtest/gtest.h>
 
@@ -22,22 +23,31 @@ bool StoreWithSecretTool(const std::string& host, const std::string& user, const
     return std::system(command.c_str()) == 0;
 }
 
-TEST(SendKeyring, PasswordFromTheKeyringComesFirst)
+// The settings of an account on server with a login, and passwordeval's line when one is given.
+std::string Settings(const NodeSmtpServer& server, const TestCertificates& certificates, const std::string& more)
 {
-    TestCertificates certificates;
-    NodeSmtpServer server(LoginServerOptions(certificates, kUser, kPassword));
-    TempFolder folder("quillo-send-keyring");
-    std::ofstream(folder.Path() / "quillo.cfg")
-        << "me@example.org localhost\nport " << server.Port() << "\ntls on\ntls_trust_file " << certificates.TrustFile()
-        << "\nauth plain\nuser " << kUser << "\npasswordeval cat password.txt\n";
+    return "me@example.org localhost\nport " + std::to_string(server.Port()) + "\ntls on\ntls_trust_file "
+           + certificates.TrustFile() + "\nauth plain\nuser " + kUser + "\n" + more;
+}
+
+// quillo-send in folder, with the keyring of the session.
+ProgramRun SendFrom(const TempFolder& folder)
+{
     std::vector<std::string> environment;
     for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"}) {
         if (const char* value = std::getenv(name))
             environment.push_back(std::string(name) + "=" + value);
     }
-    const auto send = [&] {
-        return RunQuilloSend({{"-m", "from the keyring", "0170111@sms.example.net"}, "", environment, folder.Path()});
-    };
+    return RunQuilloSend({{"-m", "from the keyring", "0170111@sms.example.net"}, "", environment, folder.Path()});
+}
+
+TEST(SendKeyring, PasswordFromTheKeyringComesFirst)
+{
+    TestCertificates certificates;
+    NodeSmtpServer server(LoginServerOptions(certificates, kUser, kPassword));
+    TempFolder folder("quillo-send-keyring");
+    std::ofstream(folder.Path() / "quillo.cfg") << Settings(server, certificates, "passwordeval cat password.txt\n");
+    const auto send = [&] { return SendFrom(folder); };
 
     // The keyring's password, although passwordeval would give another.
     std::ofstream(folder.Path() / "password.txt") << "not this one\n";
@@ -55,6 +65,30 @@ TEST(SendKeyring, PasswordFromTheKeyringComesFirst)
     ASSERT_TRUE(server.WaitForMessages(2));
     for (const StoredMessage& message : server.Messages())
         EXPECT_EQ(message.user, kUser);
+}
+
+// A keyring that stays locked (no prompt can be shown here) is said to be locked, and may be
+// unlocked later (75); where a password command is named, it stands in.
+TEST(SendKeyringLocked, ALockedKeyringIsSaidSoUnlessACommandStandsIn)
+{
+    TestCertificates certificates;
+    NodeSmtpServer server(LoginServerOptions(certificates, kUser, kPassword));
+    TempFolder folder("quillo-send-keyring");
+    ASSERT_TRUE(StoreWithSecretTool("localhost", kUser, kPassword));
+    ASSERT_TRUE(LockTestKeyring());
+
+    std::ofstream(folder.Path() / "quillo.cfg") << Settings(server, certificates, "");
+    const ProgramRun locked = SendFrom(folder);
+    EXPECT_EQ(locked.status, 75) << locked.err;
+    EXPECT_EQ(locked.err, "quillo-send: the keyring that holds the password for me@example.org at localhost is locked: "
+                          "unlock it, or name a command that prints the password in passwordeval or "
+                          "QUILLO_PASSWORD_COMMAND\n");
+
+    std::ofstream(folder.Path() / "quillo.cfg", std::ios::trunc)
+        << Settings(server, certificates, "passwordeval echo '" + std::string(kPassword) + "'\n");
+    const ProgramRun fromCommand = SendFrom(folder);
+    EXPECT_EQ(fromCommand.status, 0) << fromCommand.err;
+    ASSERT_TRUE(server.WaitForMessages(1));
 }
 
 }  // namespace

@@ -157,28 +157,36 @@ TEST(SessionPolicy, PipelinedRecipientsAcceptedWith251And252)
     EXPECT_TRUE(connection.CloseSession());
 }
 
-// The password and its base64 are masked wherever they show: in what the client sends and in a
-// server reply that echoes them, in the transcript and in the failure.
+// The password and its base64 are masked wherever they show, however short the password: in
+// what the client sends and in a server reply that echoes them, in the transcript and in the
+// failure.
 TEST(SessionPolicy, EchoedSecretsAreMasked)
 {
-    Peer peer(Steps({kGreeting, Peer::Answer("250-peer\r\n250 AUTH LOGIN\r\n"), Peer::Answer("334 VXNlcm5hbWU6\r\n"),
-                     Peer::Answer("334 UGFzc3dvcmQ6\r\n"),
-                     Peer::Answer("535 5.7.8 no: dGFuc3RhYWZ0YW5zdGFhZg== is not tanstaaftanstaaf\r\n"),
-                     Peer::Answer("221 bye\r\n")}));
-    std::vector<std::string> transcript;
-    CSMTPConnection connection;
-    connection.SetReplyTimeout(10000);
-    connection.SetTranscript([&](bool sent, std::string_view line) {
-        transcript.push_back((sent ? "C: " : "S: ") + std::string(line));
-    });
-    EXPECT_FALSE(connection.OpenSession("127.0.0.1", Login, "tim", "tanstaaftanstaaf", peer.Port(), nullptr));
-    EXPECT_EQ(connection.LastFailure().reply, "535 5.7.8 no: ******** is not ********");
-    EXPECT_EQ(connection.LastFailure().enhancedStatus, "5.7.8");
-    const std::vector<std::string> expected = {
-        "S: 220 ready", "C: EHLO " + ExpectedHelloName(), "S: 250-peer", "S: 250 AUTH LOGIN", "C: AUTH LOGIN",
-        "S: 334 VXNlcm5hbWU6", "C: ********", "S: 334 UGFzc3dvcmQ6", "C: ********",
-        "S: 535 5.7.8 no: ******** is not ********", "C: QUIT", "S: 221 bye"};
-    EXPECT_EQ(transcript, expected);
+    const struct {
+        const char* password;
+        const char* base64;
+    } cases[] = {{"tanstaaftanstaaf", "dGFuc3RhYWZ0YW5zdGFhZg=="}, {"a1b", "YTFi"}, {"x", "eA=="}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.password);
+        Peer peer(Steps({kGreeting, Peer::Answer("250-peer\r\n250 AUTH LOGIN\r\n"), Peer::Answer("334 VXNlcm5hbWU6\r\n"),
+                         Peer::Answer("334 UGFzc3dvcmQ6\r\n"),
+                         Peer::Answer(std::string("535 5.7.8 no: ") + c.base64 + " is not " + c.password + "\r\n"),
+                         Peer::Answer("221 bye\r\n")}));
+        std::vector<std::string> transcript;
+        CSMTPConnection connection;
+        connection.SetReplyTimeout(10000);
+        connection.SetTranscript([&](bool sent, std::string_view line) {
+            transcript.push_back((sent ? "C: " : "S: ") + std::string(line));
+        });
+        EXPECT_FALSE(connection.OpenSession("127.0.0.1", Login, "tim", c.password, peer.Port(), nullptr));
+        EXPECT_EQ(connection.LastFailure().reply, "535 5.7.8 no: ******** is not ********");
+        EXPECT_EQ(connection.LastFailure().enhancedStatus, "5.7.8");
+        const std::vector<std::string> expected = {
+            "S: 220 ready", "C: EHLO " + ExpectedHelloName(), "S: 250-peer", "S: 250 AUTH LOGIN", "C: AUTH LOGIN",
+            "S: 334 VXNlcm5hbWU6", "C: ********", "S: 334 UGFzc3dvcmQ6", "C: ********",
+            "S: 535 5.7.8 no: ******** is not ********", "C: QUIT", "S: 221 bye"};
+        EXPECT_EQ(transcript, expected);
+    }
 }
 
 }  // namespace

@@ -5,8 +5,12 @@ new login keyring, unlocked, in a home folder of its own. Nothing of the machine
 start_keyring(home) starts it and returns the daemon's process once the bus names the service; the
 caller ends the process and removes home.
 
+lock_keyring() locks the login keyring of the session's Secret Service, as a person or the desktop
+does; unlocking it again takes the service's prompt.
+
 Run as a program (keyring_daemon.py COMMAND...), it does that in a temporary home, runs COMMAND with
 HOME and the XDG folders there, ends the daemon and exits with COMMAND's status.
+keyring_daemon.py --lock runs lock_keyring().
 """
 import os
 import shutil
@@ -55,6 +59,12 @@ def start_keyring(home, timeout=30.0):
     return daemon
 
 
+def lock_keyring():
+    subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.secrets", "--object-path",
+                    "/org/freedesktop/secrets", "--method", "org.freedesktop.Secret.Service.Lock",
+                    "['/org/freedesktop/secrets/collection/login']"], check=True, stdout=subprocess.DEVNULL)
+
+
 def main(command):
     home = tempfile.mkdtemp(prefix="quillo-keyring-")
     try:
@@ -70,4 +80,7 @@ def main(command):
 
 
 if __name__ == "__main__":
+    if sys.argv[1:] == ["--lock"]:
+        lock_keyring()
+        sys.exit(0)
     sys.exit(main(sys.argv[1:]))

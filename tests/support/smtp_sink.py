@@ -2,7 +2,7 @@
 """A real SMTP server for tests: aiosmtpd on 127.0.0.1, storing every message it accepts.
 
 Usage: smtp_sink.py OUTDIR [--port N] [--host ADDRESS] [--login USER PASSWORD] [--starttls CERT KEY]
-                    [--refuse ADDRESS]... [--delay mail|data SECONDS]
+                    [--refuse ADDRESS]... [--delay helo|mail|data SECONDS]
 
 Listens on 127.0.0.1, or on --host (::1 for IPv6), (port 0 picks a free one), prints "ready PORT" on stdout once it
 accepts connections, and for the n-th message accepted writes into OUTDIR:
@@ -13,7 +13,7 @@ With --login, aiosmtpd's own AUTH (LOGIN and PLAIN, allowed over plain text) tak
 user and refuses any other; a login is not required.
 With --starttls, STARTTLS is offered with that certificate and key (PEM); it is not required.
 Each --refuse address is answered "550 5.1.1 no such user" at RCPT TO.
---delay holds the reply to MAIL FROM, or to the end of data, for SECONDS: a slow server.
+--delay holds the reply to HELO or EHLO, to MAIL FROM, or to the end of data, for SECONDS: a slow server.
 Each connection appends "open" when it is made and "closed" when it ends to OUTDIR/sessions.log.
 The server stops on SIGTERM or SIGINT, or when its standard input reaches end of file
 (so it never outlives the test that started it).
@@ -43,6 +43,16 @@ class Sink:
     def log_session(self, event):
         with open(os.path.join(self.outdir, "sessions.log"), "a") as f:
             f.write(event + "\n")
+
+    async def handle_HELO(self, server, session, envelope, hostname):
+        await self.pause("helo")
+        session.host_name = hostname
+        return "250 " + server.hostname
+
+    async def handle_EHLO(self, server, session, envelope, hostname, responses):
+        await self.pause("helo")
+        session.host_name = hostname
+        return responses
 
     async def handle_MAIL(self, server, session, envelope, address, mail_options):
         await self.pause("mail")

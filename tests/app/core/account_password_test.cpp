@@ -8,20 +8,23 @@
 TEST(AccountPassword, WithoutASecretServiceAPasswordIsKeptForTheRunOnly)
 {
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quillo-bus", 1);
-    std::string password;
-    EXPECT_FALSE(FindAccountPassword("smtp.example.org", "me", password));
-    EXPECT_FALSE(SaveAccountPassword("smtp.example.org", "me", "typed"));
-    ASSERT_TRUE(FindAccountPassword("smtp.example.org", "me", password));
+    SecretText password;
+    const auto found = [&](const char* host, const char* user) {
+        return FindAccountPassword(host, user, password) == SecretResult::Done;
+    };
+    EXPECT_FALSE(found("smtp.example.org", "me"));
+    EXPECT_EQ(SaveAccountPassword("smtp.example.org", "me", "typed"), SecretResult::Unavailable);
+    ASSERT_TRUE(found("smtp.example.org", "me"));
     EXPECT_EQ(password, "typed");
-    EXPECT_FALSE(FindAccountPassword("smtp.example.org", "you", password));
-    EXPECT_FALSE(FindAccountPassword("mail.example.org", "me", password));
+    EXPECT_FALSE(found("smtp.example.org", "you"));
+    EXPECT_FALSE(found("mail.example.org", "me"));
 
     RememberPasswordForRun("smtp.example.org", "me", "asked");
-    ASSERT_TRUE(FindAccountPassword("smtp.example.org", "me", password));
+    ASSERT_TRUE(found("smtp.example.org", "me"));
     EXPECT_EQ(password, "asked");
     ForgetPasswordForRun("smtp.example.org", "me");
-    EXPECT_FALSE(FindAccountPassword("smtp.example.org", "me", password));
+    EXPECT_FALSE(found("smtp.example.org", "me"));
     RememberPasswordForRun("smtp.example.org", "me", "again");
     RemoveAccountPassword("smtp.example.org", "me");
-    EXPECT_FALSE(FindAccountPassword("smtp.example.org", "me", password));
+    EXPECT_FALSE(found("smtp.example.org", "me"));
 }

@@ -71,7 +71,8 @@ TEST(Resources, MainDialogTemplateKeepsTheTabOrder)
 
 TEST(Resources, SettingsDialogTemplate)
 {
-    // The server and From fields first, as ever, then the account, then OK and Cancel.
+    // The server and From fields first, as ever, then the account, then OK and Cancel; the Test's
+    // busy indicator and status line take no stop.
     ExpectControls(IDD_SETTINGS, {{"static", -1, "SMTP Server", false},
                                   {"edit", 1004, "", true},
                                   {"static", -1, "From:", false},
@@ -91,7 +92,9 @@ TEST(Resources, SettingsDialogTemplate)
                                   {"defbutton", 1, "OK", true},
                                   {"button", 2, "Cancel", true},
                                   {"groupbox", -1, "", false},
-                                  {"groupbox", -1, "Account", false}});
+                                  {"groupbox", -1, "Account", false},
+                                  {"busy", IDC_TEST_BUSY, "", false},
+                                  {"static", IDC_TEST_STATUS, "", false}});
     DialogTemplate t;
     ASSERT_TRUE(LoadDialogTemplate(IDD_SETTINGS, t));
     EXPECT_EQ(t.caption, "E-mail to SMS Settings");

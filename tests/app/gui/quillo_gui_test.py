@@ -25,9 +25,9 @@ import pyatspi
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
-from gui_driver import (Program, click, closed, end_process, find, grab_focus, start_registry,  # noqa: E402
+from gui_driver import (Program, click, closed, end_process, find, grab_focus, has, start_registry,  # noqa: E402
                         start_window_manager, stop_window_manager, text, wait_closed, wait_for, walk, xdo)
-from keyring_daemon import start_keyring  # noqa: E402
+from keyring_daemon import PASSWORD as KEYRING_PASSWORD, lock_keyring, start_keyring  # noqa: E402
 
 QUILLO, SINK, ARTIFACTS = (os.path.abspath(a) for a in sys.argv[1:4])
 
@@ -341,6 +341,73 @@ class SlowServerTest(GuiTest):
         self.dismiss(q, alert)
         self.assertEqual(self.stored(outdir), ["1.eml"])
         wait_for("the QUIT after the report", lambda: self.sessions(outdir) == ["open", "closed"])
+
+    def sensitive(self, acc):
+        return acc.getState().contains(pyatspi.STATE_SENSITIVE)
+
+    def start_slow_test(self, q, dialog):
+        """Presses Test against a server that holds its reply to HELO; returns the status line and
+        the one Cancel that can be pressed (the dialog's own is greyed, with every other control)."""
+        click(button(dialog, "Test"))
+        status = self.status(dialog, "Connecting to 127.0.0.1\u2026")
+        self.assertTrue(status.getState().contains(pyatspi.STATE_SHOWING))
+        for field in (1004, 1005, 1020, 1021, 1022, 1023, 1024):
+            self.assertFalse(self.sensitive(control(dialog, field)), field)
+        self.assertFalse(self.sensitive(button(dialog, "OK")))
+        cancels = [acc for acc in walk(dialog) if acc.getRoleName() == "push button" and acc.name == "Cancel"]
+        self.assertEqual([self.sensitive(acc) for acc in cancels].count(True), 1, "one Cancel to press")
+        return status, next(acc for acc in cancels if self.sensitive(acc))
+
+    def test_the_settings_test_runs_beside_the_dialog(self):
+        outdir = self.slow_sink("helo")
+        q, main = self.start()
+        dialog = self.open_settings(q)
+        q.screenshot("E-mail to SMS Settings", os.path.join(ARTIFACTS, "settings-before-test.png"))
+
+        # Cancel ends it at once, with no box; the dialog is as before.
+        status, cancel = self.start_slow_test(q, dialog)
+        q.screenshot("E-mail to SMS Settings", os.path.join(ARTIFACTS, "settings-testing.png"))
+        xdo("mousemove", "0", "0")  # Cancel is where Test was: a move onto the same spot never ends
+        started = time.monotonic()
+        click(cancel)
+        wait_for("the Test button back", lambda: has(dialog, "push button", "Test"))
+        self.assertLess(time.monotonic() - started, 2.0)
+        self.assertEqual(status.name, "")
+        self.assertTrue(self.sensitive(control(dialog, 1004)))
+        self.assertTrue(self.sensitive(button(dialog, "OK")))
+        wait_for("the server to see the connection closed", lambda: self.sessions(outdir) == ["open", "closed"])
+        self.assertFalse(any(acc is not None and acc.getRoleName() == "alert" for acc in q.app()))
+
+        # Esc cancels too, and leaves the dialog open.
+        self.start_slow_test(q, dialog)
+        q.focus("E-mail to SMS Settings")
+        q.key("Escape")
+        wait_for("the Test button back", lambda: has(dialog, "push button", "Test"))
+        self.assertTrue(dialog.getState().contains(pyatspi.STATE_SHOWING))
+
+        # Left to run, it reports when the server has answered; the box takes the focus.
+        self.start_slow_test(q, dialog)
+        alert = q.alert()
+        # The box wraps a long line where it must; what it says is the same.
+        self.assertIn("The test passed: 127.0.0.1 answered on port 25 with no encryption.",
+                      [" ".join(text.split()) for text in self.alert_texts(alert)])
+        self.check_box(q, alert, "Test", "Information")
+        self.wait_ready(alert)
+        self.assertEqual(status.name, "")
+        self.dismiss(q, alert)
+
+        # Closing the dialog while a Test runs cancels it first; nothing is saved.
+        self.start_slow_test(q, dialog)
+        q.focus("E-mail to SMS Settings")
+        q.key("alt+F4")
+        wait_closed(dialog, "the dialog")
+        wait_for("the server to see every connection closed", lambda: self.sessions(outdir).count("closed") == 4)
+        self.assertEqual(self.read_settings(), self.settings.encode())
+        self.assertFalse(any(acc is not None and acc.getRoleName() == "alert" for acc in q.app()))
+        # The window goes on.
+        q.focus("Quillo")
+        q.key("Escape")
+        self.assertEqual(q.wait_exit(), 0)
 
     def test_closing_the_window_during_a_send_cancels_it_first(self):
         outdir = self.slow_sink("mail")
@@ -663,6 +730,68 @@ class AccountTest(GuiTest):
         self.send(q, main)  # kept for the run: not asked again
         self.assert_sent_over_tls_after_login(2)
         self.assertEqual(self.secret_tool("lookup", "host", "localhost", "service", "smtp", "user", USER), "")
+
+    def answer_keyring_prompt(self, unlock):
+        prompt = wait_for("the keyring's prompt", lambda: next(
+            (w for app in pyatspi.Registry.getDesktop(0) if app is not None and app.name == "gcr-prompter"
+             for w in app if w is not None and w.getState().contains(pyatspi.STATE_SHOWING)), None))
+        if unlock:
+            window = wait_for("its X window", lambda: subprocess.run(
+                ["xdotool", "search", "--onlyvisible", "--name", "^%s$" % prompt.name],
+                capture_output=True, text=True).stdout.split())[0]
+            subprocess.run(["xdotool", "windowactivate", "--sync", window], capture_output=True)
+            Quillo.type(KEYRING_PASSWORD.decode())
+            xdo("key", "Return")
+        else:
+            click(button(prompt, "Cancel"))
+        wait_closed(prompt, "the prompt")
+
+    def empty_the_password_and_save(self, q, dialog):
+        field = control(dialog, 1024)
+        lock_keyring()
+        grab_focus(field, "the password field")
+        q.key("ctrl+a", "BackSpace")
+        click(button(dialog, "OK"))
+        return dialog
+
+    def entries(self):
+        listed = self.secret_tool("search", "--all", "host", "localhost", "service", "smtp", "user", USER)
+        return sorted(re.findall(r"^label = (.*)$", listed, re.M))
+
+    def test_clearing_removes_only_the_programs_own_entry_and_a_locked_keyring_says_so(self):
+        """Clearing the password in Settings, with another program's entry for the account beside the
+        program's own, and the keyring locked under the dialog; its prompt is gcr's, on the display."""
+        self.write_settings("me@example.org localhost\nport %d\ntls on\ntls_trust_file %s\nauth on\nuser %s\n"
+                            % (self.port, self.trust, USER))
+        self.secret_tool("store", "--label=msmtp", "host", "localhost", "service", "smtp", "user", USER,
+                         stdin="msmtp's password")
+        label = "SMTP password for %s at localhost" % USER
+        self.secret_tool("store", "--label=" + label, "host", "localhost", "service", "smtp", "user", USER,
+                         "xdg:schema", "org.example.quillo.SmtpPassword", stdin=PASSWORD)
+        q, main = self.start()
+
+        # Locked under the dialog, and its prompt dismissed: nothing is removed, and the box says why.
+        dialog = self.empty_the_password_and_save(q, self.open_settings(q))
+        self.answer_keyring_prompt(unlock=False)
+        alert = q.alert()
+        self.assertIn("The keyring is locked, so the password stays in it.", self.alert_texts(alert))
+        self.dismiss(q, alert)
+        wait_closed(dialog, "the dialog")
+        self.assertEqual(self.entries(), [label, "msmtp"])
+
+        # Unlocked through the prompt: as the dialog opens (to show the password), and again when
+        # the emptied field is saved, which removes the program's own entry and no other.
+        q.focus("Quillo")
+        q.key("alt+c")
+        q.key("s")
+        self.answer_keyring_prompt(unlock=True)
+        dialog = q.window("E-mail to SMS Settings", "dialog|frame")
+        q.focus("E-mail to SMS Settings")
+        self.empty_the_password_and_save(q, dialog)
+        self.answer_keyring_prompt(unlock=True)
+        wait_closed(dialog, "the dialog")
+        self.assertEqual(self.entries(), ["msmtp"])
+        self.assertFalse(any(acc is not None and acc.getRoleName() == "alert" for acc in q.app()))
 
 
 class PhoneTest(GuiTest):

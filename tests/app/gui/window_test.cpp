@@ -25,6 +25,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sys/prctl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -449,9 +450,34 @@ TEST_F(WindowTest, SettingsDialogEditsTheAccount)
     EXPECT_EQ(g_smtpServer, "mail.example.net");
     EXPECT_EQ(g_accountOptions.Port(), 465);
     EXPECT_EQ(g_accountOptions.Security(), TransportSecurity::Tls);
-    std::string password;
-    EXPECT_TRUE(FindAccountPassword("mail.example.net", "me@example.org", password));
+    SecretText password;
+    EXPECT_EQ(FindAccountPassword("mail.example.net", "me@example.org", password), SecretResult::Done);
     EXPECT_EQ(password, "typed secret");
+    ForgetPasswordForRun("mail.example.net", "me@example.org");
+}
+
+// While the program holds a password (kept for the run, shown in the Settings dialog), no core
+// image of it may be taken and the user's other processes may not read its memory; once the last
+// copy has gone, it is as before.
+TEST_F(WindowTest, TheProcessIsNotDumpableWhileItHoldsAPassword)
+{
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quillo-bus", 1);
+    std::ofstream(folder / "quillo.cfg", std::ios::trunc)
+        << "me@example.org smtp.example.org\nport 587\ntls on\nauth on\nuser me@example.org\n";
+    const auto dumpable = [] { return ::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0); };
+    ASSERT_EQ(dumpable(), 1);
+    RememberPasswordForRun("smtp.example.org", "me@example.org", "kept for the run");
+    EXPECT_EQ(dumpable(), 0);
+    {
+        CSettingsDlg dialog;
+        RunWith(dialog, [&] {
+            EXPECT_EQ(FromToolkit(Edit(dialog, IDC_PASSWORD)->GetValue()), "kept for the run");
+            ForgetPasswordForRun("smtp.example.org", "me@example.org");
+            EXPECT_EQ(dumpable(), 0);  // the dialog's copy
+            dialog.SendMessage(WM_COMMAND, IDCANCEL);
+        });
+    }
+    EXPECT_EQ(dumpable(), 1);
 }
 
 TEST_F(WindowTest, TypingJumpsToTheNextEntryStartingWithTheLetter)
