@@ -73,7 +73,7 @@ SendReport PerformSend(CSMTPConnection& connection, const SendJob& job)
 
     CMailMessage mail;
     // A named entry goes to its address, with the name in the To header.
-    ComposeSmsMail({job.account.from, {ParseRecipientLine(job.recipient)}, {}, {}, job.subject, job.message}, mail);
+    ComposeSmsMail({job.account.from, {ParseRecipientLine(job.recipient)}, {}, {}, job.subject, job.message, {}}, mail);
 
     if (connection.SendMail(mail))
         return {"SMS Sent!", "SMS Sending Status Report", MB_ICONINFORMATION, true};

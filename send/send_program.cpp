@@ -177,6 +177,7 @@ int SendRun::ReadMessage(SmsMail& content)
             content.to = std::move(piped.to);
             content.cc = std::move(piped.cc);
             content.bcc = std::move(piped.bcc);
+            content.messageId = std::move(piped.messageId).value_or("");
         }
     }
     content.text = WithoutTrailingLineEnds(std::move(text));

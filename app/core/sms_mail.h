@@ -18,6 +18,7 @@ struct SmsMail {
     std::vector<RecipientLine> bcc;  // besides the sender's own copy
     std::string subject;
     std::string text;
+    std::string messageId;  // the mail's own Message-ID, when it came with one; empty: a new one
 };
 
 // Fills an empty message. Envelope order: the To recipients, the Cc, the Bcc, then the sender.

@@ -46,6 +46,16 @@ std::string Base64(const std::string& bytes)
 
 std::size_t LineCount(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
 
+// The value of a message's first Message-ID field as it stands on its line; empty when there is none.
+std::string MessageIdOf(const std::string& message)
+{
+    const std::size_t at = message.find("\nMessage-ID: ");
+    if (at == std::string::npos)
+        return {};
+    const std::size_t start = at + 13;
+    return message.substr(start, message.find_first_of("\r\n", start) - start);
+}
+
 class SendProgram : public ::testing::Test {
 protected:
     void WriteFile(const std::string& name, const std::string& content)
@@ -99,6 +109,7 @@ TEST_F(SendProgram, SendsTheWindowsMailFromArgumentsAndFromStandardInput)
     first.Header("Subject", "Train");
     first.Header("X-Mailer", "Quillo Version 1.0");
     first.Date(std::time(nullptr));
+    first.MessageId("example.org");
     first.Leaves(1);
     first.Leaf(0, "text/plain", "\r\nRunning late, at 6.\r\n");
     EXPECT_EQ(ReadBackMessage(messages[0].data, first), "") << messages[0].data;
@@ -106,8 +117,11 @@ TEST_F(SendProgram, SendsTheWindowsMailFromArgumentsAndFromStandardInput)
     Expectations second;
     second.Addresses("To", {{"", kSam}});
     second.Header("Subject", "Home");
+    second.MessageId("example.org");
     second.Leaf(0, "text/plain", "\r\nBack at 6.\r\n.Dot at the start\r\n");
     EXPECT_EQ(ReadBackMessage(messages[1].data, second), "") << messages[1].data;
+    // Each send has its own.
+    EXPECT_NE(MessageIdOf(messages[0].data), MessageIdOf(messages[1].data));
 }
 
 // A plain account greets with EHLO as msmtp does, so a server with PIPELINING takes the whole
@@ -131,7 +145,7 @@ TEST_F(SendProgram, PlainSendsPipelineTheEnvelope)
 
 // A mail made by Python's email package, piped whole as tools that call sendmail -t pipe it:
 // names in encoded words, a long Subject folded over lines, a Bcc that goes to the envelope only,
-// and a body in quoted-printable.
+// a Message-ID that the mail keeps, and a body in quoted-printable.
 TEST_F(SendProgram, ReadsRecipientsAndSubjectFromAPipedMail)
 {
     const std::string subject = "St\xc3\xb6rung auf web-01: Datentr\xc3\xa4ger /var zu 97 % voll, bitte bald aufr\xc3\xa4umen";
@@ -145,6 +159,7 @@ TEST_F(SendProgram, ReadsRecipientsAndSubjectFromAPipedMail)
               "m['To'] = [Address('J\xc3\xb6 Smith', addr_spec='" + std::string(kJo) + "'), '" + kSam + "']\n"
               "m['Cc'] = 'Ops Team <ops@example.org>'\n"
               "m['Bcc'] = 'audit@example.org'\n"
+              "m['Message-ID'] = '<alert-4711@web-01.example>'\n"
               "m['Subject'] = '" + subject + "'\n"
               "m.set_content('" + text + "\\n', cte='quoted-printable')\n"
               "sys.stdout.buffer.write(bytes(m))\n");
@@ -173,6 +188,7 @@ TEST_F(SendProgram, ReadsRecipientsAndSubjectFromAPipedMail)
     expected.Addresses("Cc", {{"Ops Team", "ops@example.org"}});
     expected.Absent("Bcc");
     expected.Header("Subject", subject);
+    expected.Header("Message-ID", "<alert-4711@web-01.example>");  // a mail that has one keeps it
     expected.Leaf(0, "text/plain", "\r\n" + text + "\r\n");
     EXPECT_EQ(ReadBackMessage(message.data, expected), "") << message.data;
 }
@@ -192,6 +208,7 @@ TEST_F(SendProgram, DryRunPrintsTheMessageAndConnectsNowhere)
     expected.Absent("Bcc");
     expected.Header("Subject", "Caf\xc3\xa9");
     expected.Header("X-Mailer", "Quillo Version 1.0");
+    expected.MessageId("example.org");
     expected.Leaf(0, "text/plain", "\n.5 l milk\nand bread\n");
     EXPECT_EQ(ReadBackMessage(run.out, expected), "") << run.out;
 }
