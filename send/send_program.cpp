@@ -197,6 +197,8 @@ int SendRun::Run()
         return Fail(EX_USAGE, problem);
     if (named.empty() && !m_arguments.readHeader)
         return Fail(EX_USAGE, "no recipient: name at least one (see --help)");
+    if (!CheckRecipients(named, problem))
+        return Fail(EX_DATAERR, problem);
 
     SmsMail content;
     content.from = m_settings.from;
@@ -206,10 +208,8 @@ int SendRun::Run()
     if (content.to.empty() && content.cc.empty() && content.bcc.empty())
         return Fail(EX_USAGE, "no recipient: name one, or give the piped mail a To field");
     for (const auto* list : {&content.to, &content.cc, &content.bcc}) {
-        for (const RecipientLine& recipient : *list) {
-            if (!CheckEnvelopeAddress(recipient.address, problem))
-                return Fail(EX_DATAERR, problem);
-        }
+        if (!CheckRecipients(*list, problem))
+            return Fail(EX_DATAERR, problem);
     }
 
     CMailMessage mail;

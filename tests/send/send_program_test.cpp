@@ -268,6 +268,14 @@ TEST_F(SendProgram, RefusesBeforeSendingWithTheStatusOfEachFault)
          "6 characters, more than 5"},
         {"8-bit address", good, {"j\xc3\xb6@example.org"}, "x", 65, "8-bit"},
         {"text not UTF-8", good, {kJo}, "caf\xe9", 65, "not UTF-8"},
+        // Names in Latin-1, where the mail would label them UTF-8: on the command line, in
+        // recipients.txt and in a piped header.
+        {"name not UTF-8", good, {"M\xfcller <m@x.org>"}, "x", 65, "the name \"M?ller\" of m@x.org is not UTF-8 text"},
+        {"quoted name not UTF-8", good, {"-m", "x", kJo, "\"M\xfcller, Jo\" <m@x.org>"}, "", 65,
+         "the name \"M?ller, Jo\" of m@x.org is not UTF-8 text"},
+        {"book name not UTF-8", good, {"Jo M\xfcller"}, "x", 65, "the name \"Jo M?ller\" of jo@x.org is not UTF-8 text"},
+        {"piped name not UTF-8", good, {"-t"}, "To: M\xfcller <m@x.org>\n\nx", 65,
+         "the To field: a name holds 8-bit text that is not UTF-8"},
         {"piped multipart", good, {"-t"},
          "To: a@example.org\nContent-Type: multipart/mixed; boundary=x\n\n--x\n", 65, "-t reads plain text only"},
         {"no settings file", "", {kJo}, "x", 78, "no settings file: neither quillo.cfg in the current folder nor "},
@@ -282,6 +290,7 @@ TEST_F(SendProgram, RefusesBeforeSendingWithTheStatusOfEachFault)
         {"connection refused", std::string(kFrom) + " 127.0.0.1\nport " + std::to_string(closedPort) + "\n", {kJo}, "x", 69,
          "connection refused"},
     };
+    WriteFile("recipients.txt", "Jo M\xfcller <jo@x.org>\n");
     for (const Refusal& r : refusals) {
         std::filesystem::remove(m_folder.Path() / "quillo.cfg");
         if (!r.settings.empty())
