@@ -4,6 +4,7 @@
 // status and one line on standard error.
 #include "login_server.h"
 #include "program_run.h"
+#include "app/core/gateway_status.h"
 #include "tests/mime/message_readers.h"
 #include "tests/smtp/test_connection.h"
 #include "tests/support/node_smtp_server.h"
@@ -15,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 
@@ -312,6 +315,80 @@ TEST_F(SendProgram, RefusesBeforeSendingWithTheStatusOfEachFault)
     EXPECT_EQ(linked.status, 78);
     EXPECT_EQ(linked.err, "quillo-send: cannot read the settings file etc/quillo.cfg: a link that leaves its folder is not followed\n");
     EXPECT_FALSE(peer.Connected());
+}
+
+// A day counted from today's local date, as the gateway directory writes it ("2026-12-13").
+GatewayDate DayFromToday(int days)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    using namespace std::chrono;
+    const year_month_day day{sys_days{year{local.tm_year + 1900} / (local.tm_mon + 1) / local.tm_mday} + std::chrono::days{days}};
+    return {int(day.year()), int(unsigned(day.month())), int(unsigned(day.day()))};
+}
+
+std::string DirectoryDate(const GatewayDate& date)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
+    return text;
+}
+
+struct GatewayCase {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string input;
+    int status;
+    std::string err;  // all of standard error
+};
+
+// A gateway that no longer delivers (in the shipped directory, or in gateways.txt beside the
+// settings) is refused with its name and end date, unless --allow-retired; one that stops within
+// 90 days is warned about and still sent to.
+TEST_F(SendProgram, RetiredGatewaysAreRefusedAndNearEndsWarnedAbout)
+{
+    SmtpSink sink;
+    PlainSettings(sink.Port());
+    const auto gateway = [](const char* id, int endsInDays) {
+        return std::string("gateway ") + id + " \"" + id + " Mobile\" US \"{number}@" + id + ".example\" any unknown retired:"
+               + DirectoryDate(DayFromToday(endsInDays)) + " \"\"\n";
+    };
+    WriteFile("gateways.txt", gateway("gone", -1) + gateway("today", 0) + gateway("soon", 90) + gateway("later", 91));
+    const std::string att = "5551234567@txt.att.net";
+    const std::string attEnd = "quillo-send: 5551234567@txt.att.net: the gateway AT&T (SMS) stopped delivering on 17 June 2025";
+    const std::string ends = " stopped delivering on ";
+    const GatewayCase cases[] = {
+        {"shipped, ended", {"-m", "x", kJo, att}, "", 69, attEnd + "; --allow-retired sends anyway\n"},
+        {"shipped, no date", {"-m", "x", "5551234567@messaging.sprintpcs.com"}, "", 69,
+         "quillo-send: 5551234567@messaging.sprintpcs.com: the gateway Sprint has stopped delivering; --allow-retired sends "
+         "anyway\n"},
+        {"ended yesterday", {"-m", "x", "1@gone.example"}, "", 69,
+         "quillo-send: 1@gone.example: the gateway gone Mobile" + ends + FormatGatewayDate(DayFromToday(-1))
+             + "; --allow-retired sends anyway\n"},
+        {"ends today", {"-m", "x", "1@today.example"}, "", 69,
+         "quillo-send: 1@today.example: the gateway today Mobile" + ends + FormatGatewayDate(DayFromToday(0))
+             + "; --allow-retired sends anyway\n"},
+        {"a Cc of a piped mail", {"-t"}, "To: " + std::string(kJo) + "\nCc: Jo <" + att + ">\n\nx", 69,
+         attEnd + "; --allow-retired sends anyway\n"},
+        {"a dry run", {"--dry-run", "-m", "x", att}, "", 69, attEnd + "; --allow-retired sends anyway\n"},
+        {"allowed", {"--allow-retired", "-m", "x", att}, "", 0,
+         "quillo-send: warning: " + attEnd.substr(13) + "; sending anyway (--allow-retired)\n"},
+        {"ends in 90 days", {"-m", "x", "1@soon.example"}, "", 0,
+         "quillo-send: warning: 1@soon.example: the gateway soon Mobile stops delivering on "
+             + FormatGatewayDate(DayFromToday(90)) + " (in 90 days)\n"},
+        {"ends in 91 days", {"-m", "x", "1@later.example"}, "", 0, ""},
+        {"no gateway of the directory", {"-m", "x", kJo}, "", 0, ""},
+    };
+    std::size_t sent = 0;
+    for (const GatewayCase& c : cases) {
+        const ProgramRun run = Run(c.arguments, c.input);
+        EXPECT_EQ(run.status, c.status) << c.what << ": " << run.err;
+        EXPECT_EQ(run.err, c.err) << c.what;
+        sent += c.status == 0 ? 1 : 0;
+    }
+    ASSERT_TRUE(sink.WaitForMessages(sent));
+    EXPECT_EQ(sink.Messages().size(), sent);
 }
 
 struct Conversation {
