@@ -12,7 +12,7 @@
 
 namespace quillo::test {
 
-ProgramRun RunQuilloSend(const ProgramCall& call)
+ProgramRun RunQuilloSend(const ProgramCall& call, std::chrono::seconds limit)
 {
     ProgramRun run;
     int pipes[3][2];
@@ -62,7 +62,7 @@ ProgramRun RunQuilloSend(const ProgramCall& call)
         ::close(in);
         in = -1;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     while ((out >= 0 || err >= 0) && std::chrono::steady_clock::now() < deadline) {
         pollfd fds[3] = {{in, POLLOUT, 0}, {out, POLLIN, 0}, {err, POLLIN, 0}};
         if (::poll(fds, 3, 200) < 0 && errno != EINTR)

@@ -1,6 +1,7 @@
 #pragma once
 // quillo-send run as a user runs it: a process of its own with arguments, standard input, an
 // environment and a working folder, its standard output, standard error and exit status kept.
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,7 +21,7 @@ struct ProgramCall {
     std::filesystem::path folder;
 };
 
-// Runs the built quillo-send; one that runs past 60 seconds is killed.
-ProgramRun RunQuilloSend(const ProgramCall& call);
+// Runs the built quillo-send; one that runs past limit is killed.
+ProgramRun RunQuilloSend(const ProgramCall& call, std::chrono::seconds limit = std::chrono::seconds(60));
 
 }  // namespace quillo::test

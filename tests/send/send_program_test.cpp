@@ -20,6 +20,9 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <thread>
+
+#include <signal.h>
 
 namespace quillo::test {
 namespace {
@@ -510,6 +513,95 @@ TEST_F(SendProgramTls, PasswordFromPasswordEvalAndARefusedLogin)
 
     ASSERT_TRUE(server.WaitForMessages(2));
     EXPECT_EQ(server.Messages().size(), 2u);
+}
+
+// Only the first line is the password, and all of it: a NUL byte in it would cut it short.
+TEST_F(SendProgramTls, PasswordCommandOutputThatHoldsNoWholePassword)
+{
+    NodeSmtpServer server(ServerOptions());
+    TlsSettings(server.Port(), "on");
+    const std::string password(kPassword);
+    const struct {
+        std::string command;
+        int status;
+        const char* says;
+    } cases[] = {
+        {"printf '%s\\0tail\\n' '" + password + "'", 78, "the password command's first line holds a NUL byte"},
+        {"printf '%s\\0' '" + password + "'", 78, "holds a NUL byte"},
+        {"printf '\\0%s\\n' '" + password + "'", 78, "holds a NUL byte"},
+        {"printf '%s\\r\\n\\0 not this line\\n' '" + password + "'", 0, ""},
+        {"printf '\\n%s\\n' '" + password + "'", 78, "the password command printed no password"},
+    };
+    int sent = 0;
+    for (const auto& c : cases) {
+        const ProgramRun run = Run({"-m", "x", kJo}, "", {"QUILLO_PASSWORD_COMMAND=" + c.command});
+        EXPECT_EQ(run.status, c.status) << c.command << ": " << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << c.command << ": " << run.err;
+        sent += c.status == 0;
+    }
+    ASSERT_TRUE(server.WaitForMessages(sent));
+    EXPECT_EQ(server.Messages().size(), static_cast<std::size_t>(sent));
+}
+
+// Whether a process still runs; a zombie that only waits to be reaped does not. Waits up to two
+// seconds for it to go.
+bool StillRuns(pid_t pid)
+{
+    for (int i = 0; i < 200; ++i) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text;
+        std::getline(stat, text);
+        const std::size_t close = text.rfind(')');
+        if (close == std::string::npos || close + 2 >= text.size() || text[close + 2] == 'Z')
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+class PasswordCommandTime : public SendProgramTls {
+protected:
+    // quillo-send, given 40 s, with a password command that writes the id of a process it starts
+    // to pid.txt. Whether that process still ran afterwards is kept; it is ended in any case.
+    ProgramRun RunCommand(const std::string& command)
+    {
+        const ProgramRun run = RunQuilloSend({{"-m", "x", kJo}, "", {"QUILLO_PASSWORD_COMMAND=" + command}, m_folder.Path()},
+                                             std::chrono::seconds(40));
+        long pid = 0;
+        std::ifstream(m_folder.Path() / "pid.txt") >> pid;
+        EXPECT_GT(pid, 0);
+        m_leftRunning = pid > 0 && StillRuns(static_cast<pid_t>(pid));
+        if (m_leftRunning)
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+        return run;
+    }
+
+    NodeSmtpServer m_server{ServerOptions()};
+    bool m_leftRunning = false;
+};
+
+// The password command has 30 s. A child it leaves in the background, holding its output open,
+// holds nothing up: the command has ended, its first line is the password, and the child is ended
+// with its process group.
+TEST_F(PasswordCommandTime, ACommandThatLeavesAChildRunningStillSends)
+{
+    TlsSettings(m_server.Port(), "on");
+    const ProgramRun run = RunCommand("echo '" + std::string(kPassword) + "'; sleep 600 & echo $! > pid.txt");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_FALSE(m_leftRunning);
+    EXPECT_TRUE(m_server.WaitForMessages(1));
+}
+
+// A command that has not ended after 30 s is ended, its whole process group with it, and refused.
+TEST_F(PasswordCommandTime, ACommandThatDoesNotEndIsEndedAndRefused)
+{
+    TlsSettings(m_server.Port(), "on");
+    const ProgramRun run = RunCommand("echo $$ > pid.txt; echo '" + std::string(kPassword) + "'; exec sleep 600");
+    EXPECT_EQ(run.status, 78) << run.err;
+    EXPECT_EQ(run.err, "quillo-send: the password command did not finish within 30 s, and was ended\n");
+    EXPECT_FALSE(m_leftRunning);
+    EXPECT_TRUE(m_server.Messages().empty());
 }
 
 }  // namespace
