@@ -21,13 +21,15 @@ std::string JoinRendered(const std::vector<std::unique_ptr<CMailAddress>>& list,
     return joined;
 }
 
-// Whether an extra header line is a Message-ID field, which then stands in place of the message's own.
-bool IsMessageIdLine(std::string_view line)
+// Whether an extra header line, as it goes out, is a Message-ID field, which then stands in place
+// of the message's own.
+bool IsMessageIdLine(const std::string& extraLine)
 {
-    const std::size_t start = line.find_first_not_of(" \t\r\n");
+    const std::string line = OneLineValue(extraLine);
+    const std::size_t start = line.find_first_not_of(" \t");
     const std::size_t colon = line.find(':');
-    if (start == std::string_view::npos || colon == std::string_view::npos || colon < start) return false;
-    std::string_view name = line.substr(start, colon - start);
+    if (start == std::string::npos || colon == std::string::npos || colon < start) return false;
+    std::string_view name = std::string_view(line).substr(start, colon - start);
     while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
     return EqualsIgnoringCase(name, "message-id");
 }

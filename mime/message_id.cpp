@@ -8,9 +8,13 @@
 
 namespace {
 
+// The longest a domain name can be; the field then stays well within a header line.
+constexpr std::size_t kMaxDomainLength = 253;
+
 bool IsDomainName(std::string_view text)
 {
-    if (text.empty() || text.front() == '.' || text.back() == '.' || text.find("..") != std::string_view::npos)
+    if (text.empty() || text.size() > kMaxDomainLength || text.front() == '.' || text.back() == '.' ||
+        text.find("..") != std::string_view::npos)
         return false;
     for (const char c : text) {
         const bool letterOrDigit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -22,7 +26,7 @@ bool IsDomainName(std::string_view text)
 
 bool IsAddressLiteral(std::string_view text)
 {
-    if (text.size() < 3 || text.front() != '[' || text.back() != ']')
+    if (text.size() < 3 || text.size() > kMaxDomainLength || text.front() != '[' || text.back() != ']')
         return false;
     for (const char c : text.substr(1, text.size() - 2)) {
         if (c <= ' ' || c >= 0x7F || c == '[' || c == ']' || c == '\\')

@@ -10,6 +10,6 @@
 std::string NewMessageIdLeft();
 
 // The part after the "@" for a sender's address: its domain (after the last "@") when that is a
-// domain name or an address literal ("[192.0.2.1]"); else "localhost", so that the field still
-// reads as one.
+// domain name or an address literal ("[192.0.2.1]") of at most 253 characters; else "localhost",
+// so that the field still reads as one, on one line.
 std::string MessageIdDomain(std::string_view senderAddress);

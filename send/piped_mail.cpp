@@ -126,10 +126,11 @@ bool DecodeBody(std::string_view body, const std::string& contentType, const std
 }
 
 // A Message-ID as it may go out again: "<left@right>", both parts there, printable ASCII without
-// blanks or further angle brackets.
+// blanks or further angle brackets, short enough for the field to stand on one header line.
 bool IsMessageId(std::string_view value)
 {
-    if (value.size() < 5 || value.front() != '<' || value.back() != '>')
+    constexpr std::size_t kMaxLength = 998 - std::string_view("Message-ID: ").size();
+    if (value.size() < 5 || value.size() > kMaxLength || value.front() != '<' || value.back() != '>')
         return false;
     const std::string_view inside = value.substr(1, value.size() - 2);
     const std::size_t at = inside.rfind('@');

@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (mail.messageId) {
         const std::string& id = *mail.messageId;
-        FUZZ_CHECK(id.size() >= 5 && id.front() == '<' && id.back() == '>');
+        FUZZ_CHECK(id.size() >= 5 && id.size() <= 986 && id.front() == '<' && id.back() == '>');
         for (std::size_t i = 1; i + 1 < id.size(); ++i)
             FUZZ_CHECK(id[i] > ' ' && id[i] < 0x7F && id[i] != '<' && id[i] != '>');
     }

@@ -148,7 +148,7 @@ TEST(MailMessage, HeaderLinesForRecipientsReplyToAndExtraLines)
 // where the sender's address has one that a Message-ID can carry.
 TEST(MailMessage, MessageIdIsTheMessagesOwnInTheSendersDomain)
 {
-    const struct { const char* sender; const char* domain; } cases[] = {
+    const struct { std::string sender; const char* domain; } cases[] = {
         {"me@example.org", "example.org"},
         {"Me@Mail.Example.ORG", "Mail.Example.ORG"},
         {"\"a@b\"@example.net", "example.net"},
@@ -160,6 +160,7 @@ TEST(MailMessage, MessageIdIsTheMessagesOwnInTheSendersDomain)
         {"me@exa mple.org", "localhost"},
         {"me@example.org>", "localhost"},
         {"me@[192.0.2.1", "localhost"},
+        {"me@" + std::string(250, 'x') + ".org", "localhost"},  // longer than a domain can be
     };
     for (const auto& c : cases) {
         SmsMessage message;
@@ -193,7 +194,7 @@ TEST(MailMessage, MessageIdIsTheMessagesOwnInTheSendersDomain)
     std::string header = kept.ComposeHeader();
     EXPECT_NE(header.find("\r\nMessage-ID: <given@elsewhere.example>\r\n"), std::string::npos) << header;
     SmsMessage extra;
-    extra.AddHeaderLine("\r\n message-Id : <extra@elsewhere.example>");
+    extra.AddHeaderLine("\r\n message-Id\r\n: <extra@elsewhere.example>");
     header = extra.ComposeHeader();
     EXPECT_EQ(header.find("Message-ID: <"), std::string::npos) << header;
     EXPECT_NE(header.find("\r\nmessage-Id : <extra@elsewhere.example>"), std::string::npos) << header;

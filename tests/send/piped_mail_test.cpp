@@ -80,6 +80,7 @@ TEST(PipedMail, KeepsTheMessageId)
     } cases[] = {
         {"Message-ID: <20240101.1234@mail.example.org>\n\nx", "<20240101.1234@mail.example.org>"},
         {"message-id:\n  <a.b-c@[192.0.2.1]>  \n\nx", "<a.b-c@[192.0.2.1]>"},
+        {"Message-ID: <a@" + std::string(982, 'x') + ">\n\nx", "<a@" + std::string(982, 'x') + ">"},
         {"To: a@x.org\n\nMessage-ID: <in@the.text>", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -120,6 +121,7 @@ TEST(PipedMail, RefusesWhatCannotBeReadAndSaysWhy)
         {"Message-ID: <@x.org>\n\n", "is not one <id@domain>"},
         {"Message-ID: <a@x.org> <b@x.org>\n\n", "is not one <id@domain>"},
         {"Message-ID: <a@caf\xc3\xa9.example>\n\n", "is not one <id@domain>"},
+        {"Message-ID: <a@" + std::string(983, 'x') + ">\n\n", "is not one <id@domain>"},  // past a header line
         {"Content-Type: multipart/alternative; boundary=b\n\n--b\n", "multipart/alternative; -t reads plain text only"},
         {"Content-Type: text/html\n\n<p>x</p>", "text/html"},
         {"Content-Transfer-Encoding: x-uuencode\n\nbegin", "\"x-uuencode\" cannot be read"},
