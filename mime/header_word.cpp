@@ -43,16 +43,16 @@ char Lower(char c)
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b)
+}  // namespace
+
+bool EqualsIgnoringCase(std::string_view text, std::string_view lowerCase)
 {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (Lower(a[i]) != b[i]) return false;
+    if (text.size() != lowerCase.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (Lower(text[i]) != lowerCase[i]) return false;
     }
     return true;
 }
-
-}  // namespace
 
 std::string HeaderCharset(std::string_view charset)
 {

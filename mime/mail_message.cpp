@@ -4,7 +4,10 @@
 #include "mime/header_fold.h"
 #include "mime/header_value.h"
 #include "mime/header_word.h"
+#include "mime/message_id.h"
 #include "mime/quoted_printable.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -18,9 +21,22 @@ std::string JoinRendered(const std::vector<std::unique_ptr<CMailAddress>>& list,
     return joined;
 }
 
+// Whether an extra header line, as it goes out, is a Message-ID field, which then stands in place
+// of the message's own.
+bool IsMessageIdLine(const std::string& extraLine)
+{
+    const std::string line = OneLineValue(extraLine);
+    const std::size_t start = line.find_first_not_of(" \t");
+    const std::size_t colon = line.find(':');
+    if (start == std::string::npos || colon == std::string::npos || colon < start) return false;
+    std::string_view name = std::string_view(line).substr(start, colon - start);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+    return EqualsIgnoringCase(name, "message-id");
+}
+
 }  // namespace
 
-CMailMessage::CMailMessage() = default;
+CMailMessage::CMailMessage() : m_messageIdLeft(NewMessageIdLeft()) {}
 
 CMailMessage::~CMailMessage() = default;
 
@@ -84,6 +100,12 @@ std::string CMailMessage::SinglePartBody() const
     return m_rootPart.QpEncode() ? QpEncode(m_rootPart.Text()) : m_rootPart.Text();
 }
 
+std::string CMailMessage::MessageId() const
+{
+    if (!messageId.empty()) return messageId;
+    return "<" + m_messageIdLeft + "@" + MessageIdDomain(sender.address) + ">";
+}
+
 std::string CMailMessage::QEncodeIfNeeded(const std::string& value) const
 {
     return ::QEncodeIfNeeded(value, HeaderCharset(m_rootPart.Charset()));
@@ -109,6 +131,8 @@ std::string CMailMessage::ComposeHeader() const
     if (!cc.empty()) AppendFoldedField(header, "Cc: " + cc);
     AppendFoldedField(header, "Subject: " + q(subject));
     AppendFoldedField(header, "Date: " + q(DateText(now)));
+    if (std::none_of(m_extraHeaderLines.begin(), m_extraHeaderLines.end(), IsMessageIdLine))
+        AppendFoldedField(header, "Message-ID: " + OneLineValue(MessageId()));
     AppendFoldedField(header, "X-Mailer: " + q(mailerName));
 
     const bool container = m_rootPart.ChildCount() > 0;

@@ -1,6 +1,6 @@
 #pragma once
 // Everything that describes one mail before it is sent: sender, recipients by kind, subject,
-// X-Mailer text, Reply-To, extra header lines, MIME mode and the body's root part. It composes
+// X-Mailer text, Reply-To, Message-ID, extra header lines, MIME mode and the body's root part. It composes
 // the header text and never touches the network.
 #include <functional>
 #include <memory>
@@ -53,10 +53,16 @@ public:
     // Where the Date line takes the local time and its UTC offset; tests give a fixed moment.
     void SetClock(std::function<LocalTime()> clock) { m_clock = std::move(clock); }
 
+    // The Message-ID field's value: messageId when it is set (a mail that came with one), else
+    // this message's own, "<random@domain of the sender's address>", made once for the message so
+    // that composing it again (a retry, a dry run) gives the same.
+    std::string MessageId() const;
+
     CMailAddress sender;
     std::string subject;
     std::string mailerName = "CSMTPConnection v2.17";
     CMailAddress replyTo;
+    std::string messageId;  // "<left@right>"; empty: the message's own (see MessageId)
 
 private:
     using AddressList = std::vector<std::unique_ptr<CMailAddress>>;
@@ -71,4 +77,5 @@ private:
     std::vector<std::string> m_extraHeaderLines;
     bool m_mimeMode = false;
     std::function<LocalTime()> m_clock;
+    std::string m_messageIdLeft;
 };

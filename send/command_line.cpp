@@ -4,7 +4,7 @@
 
 namespace {
 
-enum class Option { Subject, Message, Config, Header, MaxLength, Timeout, DryRun, Verbose, Help, Version };
+enum class Option { Subject, Message, Config, Header, MaxLength, Timeout, DryRun, AllowRetired, Verbose, Help, Version };
 
 struct OptionName {
     char shortName;  // 0: none
@@ -17,8 +17,9 @@ constexpr OptionName kOptions[] = {
     {'s', "subject", true, Option::Subject},     {'m', "message", true, Option::Message},
     {'C', "config", true, Option::Config},       {'t', nullptr, false, Option::Header},
     {0, "max-length", true, Option::MaxLength},  {0, "timeout", true, Option::Timeout},
-    {0, "dry-run", false, Option::DryRun},       {'v', "verbose", false, Option::Verbose},
-    {'h', "help", false, Option::Help},          {0, "version", false, Option::Version},
+    {0, "dry-run", false, Option::DryRun},       {0, "allow-retired", false, Option::AllowRetired},
+    {'v', "verbose", false, Option::Verbose},    {'h', "help", false, Option::Help},
+    {0, "version", false, Option::Version},
 };
 
 const OptionName* FindShort(char c)
@@ -73,6 +74,7 @@ bool Apply(const OptionName& o, const std::string& value, SendArguments& out, st
         out.timeoutSeconds = static_cast<int>(number);
         break;
     case Option::DryRun: out.dryRun = true; break;
+    case Option::AllowRetired: out.allowRetired = true; break;
     case Option::Verbose: out.verbose = true; break;
     case Option::Help: out.help = true; break;
     case Option::Version: out.version = true; break;
@@ -165,13 +167,14 @@ std::string SendUsage()
            "      --max-length N    refuse a text longer than N characters (default 80; 0: no limit)\n"
            "      --timeout SECONDS how long to wait for each reply of the server (default 60)\n"
            "      --dry-run         print the message that would be sent; send nothing\n"
+           "      --allow-retired   send even through a gateway that no longer delivers\n"
            "  -v, --verbose         show the conversation with the server on standard error\n"
            "  -h, --help            show this help\n"
            "      --version         show the version\n"
            "\n"
            "The password comes from the keyring, else from the command in QUILLO_PASSWORD_COMMAND\n"
            "or the passwordeval setting; never from the command line.\n"
-           "Exit status: 0 sent; 64 usage; 65 bad message; 68 host unknown; 69 unavailable;\n"
-           "75 temporary failure (try again later); 76 protocol error; 77 login refused;\n"
-           "78 configuration error. See quillo-send(1).\n";
+           "Exit status: 0 sent; 64 usage; 65 bad message; 68 host unknown; 69 unavailable or a\n"
+           "retired gateway; 75 temporary failure (try again later); 76 protocol error; 77 login\n"
+           "refused; 78 configuration error. See quillo-send(1).\n";
 }

@@ -19,6 +19,7 @@ struct SendArguments {
     std::size_t maxLength = kDefaultMaxLength;  // characters; 0: no limit
     int timeoutSeconds = kDefaultTimeoutSeconds;
     bool dryRun = false;
+    bool allowRetired = false;            // send through gateways that no longer deliver
     bool verbose = false;
     bool help = false;
     bool version = false;

@@ -125,6 +125,24 @@ bool DecodeBody(std::string_view body, const std::string& contentType, const std
     return true;
 }
 
+// A Message-ID as it may go out again: "<left@right>", both parts there, printable ASCII without
+// blanks or further angle brackets, short enough for the field to stand on one header line.
+bool IsMessageId(std::string_view value)
+{
+    constexpr std::size_t kMaxLength = 998 - std::string_view("Message-ID: ").size();
+    if (value.size() < 5 || value.size() > kMaxLength || value.front() != '<' || value.back() != '>')
+        return false;
+    const std::string_view inside = value.substr(1, value.size() - 2);
+    const std::size_t at = inside.rfind('@');
+    if (at == std::string_view::npos || at == 0 || at + 1 == inside.size())
+        return false;
+    for (const char c : inside) {
+        if (c <= ' ' || c >= 0x7F || c == '<' || c == '>')
+            return false;
+    }
+    return true;
+}
+
 // Line breaks and tabs in a one-line text become spaces; blanks at its ends go.
 std::string OneLine(const std::string& text)
 {
@@ -169,6 +187,17 @@ bool ReadPipedMail(std::string_view input, PipedMail& mail, std::string& problem
                 return false;
             }
             mail.subject = OneLine(decoded);
+        } else if (EqualsIgnoringAsciiCase(field.name, "message-id")) {
+            if (mail.messageId) {
+                problem = "the header has two Message-ID fields";
+                return false;
+            }
+            const std::string_view id = TrimBlanks(field.value);
+            if (!IsMessageId(id)) {
+                problem = "the Message-ID field " + QuotedText(id, 60) + " is not one <id@domain>";
+                return false;
+            }
+            mail.messageId = std::string(id);
         } else if (EqualsIgnoringAsciiCase(field.name, "content-type")) {
             contentType = field.value;
         } else if (EqualsIgnoringAsciiCase(field.name, "content-transfer-encoding")) {

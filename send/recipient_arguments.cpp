@@ -2,6 +2,7 @@
 
 #include "app/core/ascii_text.h"
 #include "app/core/recipient_book.h"
+#include "app/core/utf8_text.h"
 #include "smtp/smtp_connection.h"
 
 #include <algorithm>
@@ -37,6 +38,21 @@ bool ResolveRecipientArguments(const std::vector<std::string>& arguments, const 
         if (bookError != 0)
             problem += " (" + std::string(std::strerror(bookError)) + ")";
         return false;
+    }
+    return true;
+}
+
+bool CheckRecipients(const std::vector<RecipientLine>& recipients, std::string& problem)
+{
+    for (const RecipientLine& recipient : recipients) {
+        if (!CheckEnvelopeAddress(recipient.address, problem))
+            return false;
+        // A name in another encoding would go out labelled UTF-8 and reach the phone garbled.
+        if (!IsUtf8(recipient.name)) {
+            problem = "the name " + QuotedText(recipient.name, 60) + " of " + recipient.address
+                      + " is not UTF-8 text (write names, and recipients.txt, in UTF-8)";
+            return false;
+        }
     }
     return true;
 }

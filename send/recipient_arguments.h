@@ -1,6 +1,6 @@
 #pragma once
-// The recipients named on quillo-send's command line, and the check every envelope address
-// passes before a connection is opened.
+// The recipients named on quillo-send's command line, and the checks every recipient passes
+// before a connection is opened.
 #include "app/core/recipient_line.h"
 
 #include <string>
@@ -11,6 +11,11 @@
 // one-line problem naming the first argument that is none of these.
 bool ResolveRecipientArguments(const std::vector<std::string>& arguments, const std::string& bookPath,
                                std::vector<RecipientLine>& recipients, std::string& problem);
+
+// Whether every recipient can be sent to as it stands: its address fit for the envelope (see
+// CheckEnvelopeAddress) and its name UTF-8, as the mail labels it. False with a one-line problem
+// for the first that is not.
+bool CheckRecipients(const std::vector<RecipientLine>& recipients, std::string& problem);
 
 // Whether an address can stand in the envelope: not empty, printable ASCII without blanks or
 // angle brackets. False with a one-line problem otherwise (8-bit addresses need SMTPUTF8, which

@@ -1,6 +1,8 @@
 #include "send/send_program.h"
 
 #include "app/core/account_file.h"
+#include "app/core/gateway_directory.h"
+#include "app/core/gateway_status.h"
 #include "app/core/recipient_book.h"
 #include "app/core/sms_mail.h"
 #include "mime/mail_message.h"
@@ -11,6 +13,7 @@
 #include "send/password_command.h"
 #include "send/piped_mail.h"
 #include "send/recipient_arguments.h"
+#include "send/retired_gateways.h"
 #include "send/send_failure.h"
 #include "smtp/smtp_connection.h"
 
@@ -32,6 +35,11 @@ int Fail(int status, const std::string& line)
 {
     std::fprintf(stderr, "quillo-send: %s\n", line.c_str());
     return status;
+}
+
+void Warn(const std::string& line)
+{
+    std::fprintf(stderr, "quillo-send: warning: %s\n", line.c_str());
 }
 
 // A line of the conversation for the terminal: control bytes and 8-bit bytes a server sent are
@@ -67,11 +75,12 @@ std::pair<std::string, std::string> DefaultSettingsFiles()
     return {kSettingsFileName, folder.empty() ? std::string() : folder + "/quillo/" + kSettingsFileName};
 }
 
-// The folder's recipient book: recipients.txt beside the settings file.
-std::string RecipientBookPath(const std::string& configFile)
+// A file of the folder the settings file is in (recipients.txt, gateways.txt), as the window
+// started in that folder finds it.
+std::string BesideSettings(const std::string& configFile, const char* fileName)
 {
     const std::filesystem::path folder = std::filesystem::path(configFile).parent_path();
-    return (folder / kRecipientFileName).string();
+    return (folder / fileName).string();
 }
 
 // Where the account's password may come from, for the end of a line that says it was not found.
@@ -120,6 +129,7 @@ public:
 private:
     int ReadSettings();
     int ReadMessage(SmsMail& content);
+    int CheckGateways(const SmsMail& content);
     int Send(const CMailMessage& mail);
 
     const SendArguments& m_arguments;
@@ -193,11 +203,30 @@ int SendRun::ReadMessage(SmsMail& content)
             content.to = std::move(piped.to);
             content.cc = std::move(piped.cc);
             content.bcc = std::move(piped.bcc);
+            content.messageId = std::move(piped.messageId).value_or("");
         }
     }
     content.text = WithoutTrailingLineEnds(std::move(text));
     if (!CheckMessage(content.subject, content.text, m_arguments.maxLength, problem))
         return Fail(EX_DATAERR, problem);
+    return EX_OK;
+}
+
+int SendRun::CheckGateways(const SmsMail& content)
+{
+    const GatewayDirectory directory =
+        LoadGatewayDirectory(ShippedGatewayText(), BesideSettings(m_settingsFile, kUserGatewayFile));
+    for (const std::string& problem : directory.problems)
+        Warn(problem);
+    const GatewayDate today = Today();
+    std::vector<std::string> warnings;
+    std::string problem;
+    for (const auto* list : {&content.to, &content.cc, &content.bcc}) {
+        if (!CheckRecipientGateways(*list, directory.entries, today, m_arguments.allowRetired, warnings, problem))
+            return Fail(EX_UNAVAILABLE, problem);
+    }
+    for (const std::string& warning : warnings)
+        Warn(warning);
     return EX_OK;
 }
 
@@ -208,10 +237,12 @@ int SendRun::Run()
     // Usage errors come before standard input is read, so a mistyped command does not wait for text.
     std::string problem;
     std::vector<RecipientLine> named;
-    if (!ResolveRecipientArguments(m_arguments.recipients, RecipientBookPath(m_settingsFile), named, problem))
+    if (!ResolveRecipientArguments(m_arguments.recipients, BesideSettings(m_settingsFile, kRecipientFileName), named, problem))
         return Fail(EX_USAGE, problem);
     if (named.empty() && !m_arguments.readHeader)
         return Fail(EX_USAGE, "no recipient: name at least one (see --help)");
+    if (!CheckRecipients(named, problem))
+        return Fail(EX_DATAERR, problem);
 
     SmsMail content;
     content.from = m_settings.from;
@@ -222,11 +253,11 @@ int SendRun::Run()
     if (content.to.empty() && content.cc.empty() && content.bcc.empty())
         return Fail(EX_USAGE, "no recipient: name one, or give the piped mail a To field");
     for (const auto* list : {&content.to, &content.cc, &content.bcc}) {
-        for (const RecipientLine& recipient : *list) {
-            if (!CheckEnvelopeAddress(recipient.address, problem))
-                return Fail(EX_DATAERR, problem);
-        }
+        if (!CheckRecipients(*list, problem))
+            return Fail(EX_DATAERR, problem);
     }
+    if (int status = CheckGateways(content); status != EX_OK)
+        return status;
 
     CMailMessage mail;
     ComposeSmsMail(content, mail);

@@ -2,7 +2,7 @@
 
 #include "platform/local_time.h"
 
-#include <tuple>
+#include <chrono>
 
 namespace {
 
@@ -13,6 +13,13 @@ constexpr const char* kMonths[] = {"January", "February", "March",     "April", 
 std::string WhenItEnds(const GatewayDate& end)
 {
     return (end.day != 0 ? "on " : "in ") + FormatGatewayDate(end);
+}
+
+// A date known only by its month or year counts from the first day of it.
+std::chrono::sys_days FirstDay(const GatewayDate& date)
+{
+    return std::chrono::year_month_day{std::chrono::year{date.year}, std::chrono::month{date.month == 0 ? 1u : unsigned(date.month)},
+                                       std::chrono::day{date.day == 0 ? 1u : unsigned(date.day)}};
 }
 
 }  // namespace
@@ -35,19 +42,30 @@ bool GatewayDelivers(const GatewayEntry& entry, const GatewayDate& today)
         return true;
     if (entry.retiredOn.year == 0)
         return false;
-    const GatewayDate& end = entry.retiredOn;
-    return std::make_tuple(today.year, today.month, today.day) <
-           std::make_tuple(end.year, end.month == 0 ? 1 : end.month, end.day == 0 ? 1 : end.day);
+    return FirstDay(today) < FirstDay(entry.retiredOn);
+}
+
+std::string GatewayEndPhrase(const GatewayEntry& entry, const GatewayDate& today)
+{
+    if (!entry.retired)
+        return {};
+    if (entry.retiredOn.year == 0)
+        return "has stopped delivering";
+    return (GatewayDelivers(entry, today) ? "stops delivering " : "stopped delivering ") + WhenItEnds(entry.retiredOn);
+}
+
+std::optional<int> DaysUntilGatewayEnds(const GatewayEntry& entry, const GatewayDate& today)
+{
+    if (!entry.retired || entry.retiredOn.year == 0 || !GatewayDelivers(entry, today))
+        return std::nullopt;
+    return static_cast<int>((FirstDay(entry.retiredOn) - FirstDay(today)).count());
 }
 
 std::string RetiredGatewayQuestion(const GatewayEntry& entry, const GatewayDate& today)
 {
     if (GatewayDelivers(entry, today))
         return {};
-    const GatewayDate& end = entry.retiredOn;
-    if (end.year == 0)
-        return "This gateway has stopped delivering. Send anyway?";
-    return "This gateway stopped delivering " + WhenItEnds(end) + ". Send anyway?";
+    return "This gateway " + GatewayEndPhrase(entry, today) + ". Send anyway?";
 }
 
 std::string DescribeGatewayStatus(const GatewayEntry& entry, const GatewayDate& today)

@@ -16,5 +16,6 @@ void ComposeSmsMail(const SmsMail& content, CMailMessage& mail)
     mail.mailerName = kMailerName;
     mail.sender = CMailAddress(content.fromName, content.from);
     mail.subject = content.subject;
+    mail.messageId = content.messageId;
     mail.SetMessageText(content.text);
 }

@@ -19,6 +19,7 @@ struct SmsMail {
     std::string subject;
     std::string text;
     std::string fromName;  // the From header's display name (from_full_name); empty: none
+    std::string messageId;  // the mail's own Message-ID, when it came with one; empty: a new one
 };
 
 // Fills an empty message. Envelope order: the To recipients, the Cc, the Bcc, then the sender.

@@ -1,6 +1,6 @@
 // ComposeHeader with fuzzed values: sender, To and Cc addresses with display names, subject, mailer
 // name, Reply-To, charset, extra header lines, the time and zone of the Date line, and the message's
-// shape (MIME mode, a child part). Whatever the values hold (CR, LF, NUL, control and 8-bit bytes,
+// shape (MIME mode, a child part). The Message-ID is the message's own unless an extra line gives one. Whatever the values hold (CR, LF, NUL, control and 8-bit bytes,
 // periods, "=?", long words), the header must consist of exactly the fields the message writes,
 // in order, one per field and one per extra line, folded into lines of at most 998 characters
 // that unfold to the field; it must end once with the empty line, and must be safe between DATA
@@ -11,6 +11,7 @@
 #include "support/fuzz_check.h"
 #include "support/fuzz_input.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -59,6 +60,21 @@ std::string ExpectedExtraLine(const std::string& line)
     if (!out.empty() && out[0] == '.')
         out.insert(0, 1, '.');
     return out;
+}
+
+// Whether an extra line, as it stands in the header, is a Message-ID field (any case, blanks
+// before its colon allowed), which takes the place of the message's own.
+bool NamesMessageId(const std::string& line)
+{
+    const std::size_t colon = line.find(':');
+    if (colon == std::string::npos)
+        return false;
+    std::string name = line.substr(0, colon);
+    while (!name.empty() && IsBlank(name.back()))
+        name.pop_back();
+    for (char& c : name)
+        c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    return name == "message-id";
 }
 
 std::string WithoutBlanks(std::string_view text)
@@ -212,7 +228,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string_view> own = {"From: ", "To: "};
     if (ccNamed || (ccCount > 0 && lines.size() > 2 && StartsWith(lines[2], "Cc: ")))
         own.push_back("Cc: ");
-    own.insert(own.end(), {"Subject: ", "Date: ", "X-Mailer: ", "MIME-Version: 1.0", "Content-Type: "});
+    own.insert(own.end(), {"Subject: ", "Date: "});
+    const bool ownMessageId = std::none_of(extras.begin(), extras.end(), NamesMessageId);
+    if (ownMessageId)
+        own.push_back("Message-ID: <");
+    own.insert(own.end(), {"X-Mailer: ", "MIME-Version: 1.0", "Content-Type: "});
     if (!container && message.RootPart().QpEncode())
         own.push_back("Content-Transfer-Encoding: quoted-printable");
     if (!message.replyTo.address.empty())
@@ -240,7 +260,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string rootCharset = message.RootPart().Charset();
     const std::size_t subjectAt = own[2] == "Cc: " ? 3 : 2;
     CheckText(lines[subjectAt], "Subject: ", message.subject, rootCharset);
-    CheckText(lines[subjectAt + 2], "X-Mailer: ", message.mailerName, rootCharset);
+    CheckText(lines[subjectAt + (ownMessageId ? 3 : 2)], "X-Mailer: ", message.mailerName, rootCharset);
+
+    // The message's own Message-ID: "<left@right>", printable without blanks, the same each time.
+    if (ownMessageId) {
+        const std::string& line = lines[subjectAt + 2];
+        FUZZ_CHECK(line == "Message-ID: " + message.MessageId());
+        const std::string_view id = std::string_view(line).substr(12);
+        FUZZ_CHECK(id.size() >= 5 && id.back() == '>' && id.find('@') != std::string_view::npos);
+        FUZZ_CHECK(IsPrintable(id) && id.find_first_of(" \t") == std::string_view::npos);
+    }
 
     // The header travels between DATA and the end of data without dot-stuffing: a line that
     // starts with a single "." would lose it to the server, and a line that is only "." ends

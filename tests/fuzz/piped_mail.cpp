@@ -1,6 +1,6 @@
 // Whole mails piped to quillo-send -t: any input is read or refused with one line, never more
 // than the bounds allow; what is read holds addresses fit for the envelope, a subject on one
-// line and text that is UTF-8.
+// line, a Message-ID that can go out again as it stands and text that is UTF-8.
 //
 // Input: the whole input is the piped mail.
 #include "app/core/utf8_text.h"
@@ -51,6 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (mail.subject) {
         FUZZ_CHECK(IsUtf8(*mail.subject));
         FUZZ_CHECK(mail.subject->find_first_of("\r\n\t") == std::string::npos);
+    }
+    if (mail.messageId) {
+        const std::string& id = *mail.messageId;
+        FUZZ_CHECK(id.size() >= 5 && id.size() <= 986 && id.front() == '<' && id.back() == '>');
+        for (std::size_t i = 1; i + 1 < id.size(); ++i)
+            FUZZ_CHECK(id[i] > ' ' && id[i] < 0x7F && id[i] != '<' && id[i] != '>');
     }
     FUZZ_CHECK(IsUtf8(mail.text));
     FUZZ_CHECK(mail.text.size() <= input.size() * 3 + 3);  // decoding never grows text without bound

@@ -9,6 +9,7 @@ Each expectation line is KIND<TAB>ARGUMENT<TAB>HEX, HEX being the expected value
   absent   NAME   -
   addresses NAME  "display|address" pairs joined by ";" (UTF-8)
   date     -      seconds since the epoch, as decimal text; the Date must parse and lie within 2 min
+  messageid -     the domain: one Message-ID, "<left@domain>" with left a dot-atom
   leaves   -      number of non-multipart parts, as decimal text
   type     INDEX  content type of that leaf
   body     INDEX  decoded payload bytes of that leaf
@@ -111,6 +112,11 @@ def main():
                     problems.append("date %r is not the moment %s" % (str(msg["Date"]), text))
             except Exception as error:  # any failure to parse is a finding
                 problems.append("date %r does not parse: %r" % (msg.get("Date"), error))
+        elif kind == "messageid":
+            ids = msg.get_all("Message-ID") or []
+            left = r"[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+(\.[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+)*"
+            if len(ids) != 1 or not re.fullmatch("<" + left + "@" + re.escape(text) + ">", unfold(ids[0]).strip()):
+                problems.append("message-id: got %r, expected one <left@%s>" % ([str(i) for i in ids], text))
         elif kind == "leaves":
             if len(leaves) != int(text):
                 problems.append("leaves: got %d, expected %s" % (len(leaves), text))

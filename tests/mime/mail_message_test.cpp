@@ -1,7 +1,10 @@
 #include "mime/mail_message.h"
 #include "mime/date_text.h"
 
+#include <algorithm>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +72,7 @@ TEST(MailMessage, SendCommandHeader)
               "To: 5551234@sms.example\r\n"
               "Subject: Hi\r\n"
               "Date: Thu, 05 Dec 2024 10:00:00 +0100\r\n"
+              "Message-ID: " + message.MessageId() + "\r\n"
               "X-Mailer: Quillo Version 1.0\r\n" +
                   kSingleTail + "\r\n");
     EXPECT_EQ(message.RootPart().Text(), "See you at 8");
@@ -134,10 +138,66 @@ TEST(MailMessage, HeaderLinesForRecipientsReplyToAndExtraLines)
         message.SetClock([] { return ThursdayFifthOfDecember(60); });
         c.fill(message);
         EXPECT_EQ(message.ComposeHeader(),
-                  c.addressLines + "Subject: \r\nDate: Thu, 05 Dec 2024 10:00:00 +0100\r\n"
-                                   "X-Mailer: CSMTPConnection v2.17\r\n" + c.afterMailer)
+                  c.addressLines + "Subject: \r\nDate: Thu, 05 Dec 2024 10:00:00 +0100\r\nMessage-ID: " +
+                      message.MessageId() + "\r\nX-Mailer: CSMTPConnection v2.17\r\n" + c.afterMailer)
             << c.name;
     }
+}
+
+// Every message has its own Message-ID, the same each time it is composed, in the sender's domain
+// where the sender's address has one that a Message-ID can carry.
+TEST(MailMessage, MessageIdIsTheMessagesOwnInTheSendersDomain)
+{
+    const struct { std::string sender; const char* domain; } cases[] = {
+        {"me@example.org", "example.org"},
+        {"Me@Mail.Example.ORG", "Mail.Example.ORG"},
+        {"\"a@b\"@example.net", "example.net"},
+        {"me@[192.0.2.1]", "[192.0.2.1]"},
+        {"me", "localhost"},
+        {"", "localhost"},
+        {"me@", "localhost"},
+        {"me@example..org", "localhost"},
+        {"me@exa mple.org", "localhost"},
+        {"me@example.org>", "localhost"},
+        {"me@[192.0.2.1", "localhost"},
+        {"me@" + std::string(250, 'x') + ".org", "localhost"},  // longer than a domain can be
+    };
+    for (const auto& c : cases) {
+        SmsMessage message;
+        message.sender = CMailAddress(c.sender);
+        const std::string id = message.MessageId();
+        const std::string header = message.ComposeHeader();
+        EXPECT_NE(header.find("\r\nMessage-ID: " + id + "\r\n"), std::string::npos) << header;
+        EXPECT_EQ(message.MessageId(), id) << c.sender;
+        ASSERT_GT(id.size(), 3u);
+        const std::size_t at = id.find('@');
+        ASSERT_NE(at, std::string::npos) << id;
+        EXPECT_EQ(id.front(), '<');
+        EXPECT_EQ(id.substr(at + 1), std::string(c.domain) + ">") << c.sender;
+        EXPECT_EQ(id.substr(1, at - 1).find_first_not_of("0123456789abcdef-"), std::string::npos) << id;
+    }
+
+    // No two messages share one, whichever thread makes them.
+    std::vector<std::string> ids(400);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < 4; ++t)
+        threads.emplace_back([&ids, t] {
+            for (std::size_t i = t; i < ids.size(); i += 4) ids[i] = CMailMessage().MessageId();
+        });
+    for (std::thread& thread : threads) thread.join();
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
+
+    // A mail that has one keeps it: set on the message, or given as an extra header line.
+    SmsMessage kept;
+    kept.messageId = "<given@elsewhere.example>";
+    std::string header = kept.ComposeHeader();
+    EXPECT_NE(header.find("\r\nMessage-ID: <given@elsewhere.example>\r\n"), std::string::npos) << header;
+    SmsMessage extra;
+    extra.AddHeaderLine("\r\n message-Id\r\n: <extra@elsewhere.example>");
+    header = extra.ComposeHeader();
+    EXPECT_EQ(header.find("Message-ID: <"), std::string::npos) << header;
+    EXPECT_NE(header.find("\r\nmessage-Id : <extra@elsewhere.example>"), std::string::npos) << header;
 }
 
 TEST(MailMessage, EightBitValuesBecomeEncodedWordsInTheRootCharset)

@@ -15,6 +15,8 @@ public:
     void Addresses(const std::string& name, const std::vector<std::pair<std::string, std::string>>& mailboxes);
     // The Date must parse and lie within two minutes of this moment.
     void Date(long long secondsSinceEpoch) { Add("date", "", std::to_string(secondsSinceEpoch)); }
+    // One Message-ID that parses, "<left@domain>".
+    void MessageId(const std::string& domain) { Add("messageid", "", domain); }
     void Leaves(int count) { Add("leaves", "", std::to_string(count)); }
     void Leaf(int index, const std::string& type, const std::string& body);
     void FileName(int index, const std::string& name) { Add("filename", std::to_string(index), name); }

@@ -11,7 +11,7 @@ TEST(CommandLine, TakesOptionsInEverySpellingAnywhere)
     SendArguments a;
     std::string problem;
     ASSERT_TRUE(ParseSendArguments({"jo", "-sHi there", "-tv", "--config=/etc/q.cfg", "sam@x.org", "--max-length", "0",
-                                    "--timeout=5", "--dry-run", "--", "-dash@x.org", "--help"},
+                                    "--timeout=5", "--dry-run", "--allow-retired", "--", "-dash@x.org", "--help"},
                                    a, problem))
         << problem;
     EXPECT_EQ(a.recipients, (std::vector<std::string>{"jo", "sam@x.org", "-dash@x.org", "--help"}));
@@ -21,6 +21,7 @@ TEST(CommandLine, TakesOptionsInEverySpellingAnywhere)
     EXPECT_TRUE(a.readHeader);
     EXPECT_TRUE(a.verbose);
     EXPECT_TRUE(a.dryRun);
+    EXPECT_TRUE(a.allowRetired);
     EXPECT_FALSE(a.help);
     EXPECT_EQ(a.maxLength, 0u);
     EXPECT_EQ(a.timeoutSeconds, 5);
@@ -32,6 +33,7 @@ TEST(CommandLine, TakesOptionsInEverySpellingAnywhere)
     EXPECT_EQ(a.configFile, "q.cfg");
     EXPECT_EQ(a.maxLength, kDefaultMaxLength);
     EXPECT_EQ(a.timeoutSeconds, kDefaultTimeoutSeconds);
+    EXPECT_FALSE(a.allowRetired);
 }
 
 TEST(CommandLine, UsageErrorsNameTheOptionAsWritten)

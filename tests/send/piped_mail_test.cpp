@@ -71,6 +71,26 @@ TEST(PipedMail, ReadsWhatMailToolsWrite)
     }
 }
 
+// A mail that comes with a Message-ID goes out with it; one without gets Quillo's own later.
+TEST(PipedMail, KeepsTheMessageId)
+{
+    const struct {
+        std::string input;
+        std::optional<std::string> messageId;
+    } cases[] = {
+        {"Message-ID: <20240101.1234@mail.example.org>\n\nx", "<20240101.1234@mail.example.org>"},
+        {"message-id:\n  <a.b-c@[192.0.2.1]>  \n\nx", "<a.b-c@[192.0.2.1]>"},
+        {"Message-ID: <a@" + std::string(982, 'x') + ">\n\nx", "<a@" + std::string(982, 'x') + ">"},
+        {"To: a@x.org\n\nMessage-ID: <in@the.text>", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        PipedMail mail;
+        std::string problem;
+        ASSERT_TRUE(ReadPipedMail(c.input, mail, problem)) << c.input << ": " << problem;
+        EXPECT_EQ(mail.messageId, c.messageId) << c.input;
+    }
+}
+
 TEST(PipedMail, RefusesWhatCannotBeReadAndSaysWhy)
 {
     std::string manyRecipients = "To: ";
@@ -92,6 +112,16 @@ TEST(PipedMail, RefusesWhatCannotBeReadAndSaysWhy)
         {"To: =?koi8-r?b?8NLJ18XU?= <a@x.org>\n\n", "charset \"koi8-r\" cannot be read"},
         {"Subject: =?utf-8?q?=C3?=\n\n", "charset \"utf-8\" cannot be read"},
         {"Subject: caf\xe9\n\n", "not UTF-8"},
+        {"To: M\xfcller <m@x.org>\n\n", "the To field: a name holds 8-bit text that is not UTF-8"},
+        {"Cc: \"M\xfcller, Jo\" <m@x.org>\n\n", "the Cc field: a name holds 8-bit text that is not UTF-8"},
+        {"Message-ID: <a@x>\nMessage-ID: <b@x>\n\n", "two Message-ID fields"},
+        {"Message-ID: a@x.org\n\n", "the Message-ID field \"a@x.org\" is not one <id@domain>"},
+        {"Message-ID: <no-domain>\n\n", "is not one <id@domain>"},
+        {"Message-ID: <a b@x.org>\n\n", "is not one <id@domain>"},
+        {"Message-ID: <@x.org>\n\n", "is not one <id@domain>"},
+        {"Message-ID: <a@x.org> <b@x.org>\n\n", "is not one <id@domain>"},
+        {"Message-ID: <a@caf\xc3\xa9.example>\n\n", "is not one <id@domain>"},
+        {"Message-ID: <a@" + std::string(983, 'x') + ">\n\n", "is not one <id@domain>"},  // past a header line
         {"Content-Type: multipart/alternative; boundary=b\n\n--b\n", "multipart/alternative; -t reads plain text only"},
         {"Content-Type: text/html\n\n<p>x</p>", "text/html"},
         {"Content-Transfer-Encoding: x-uuencode\n\nbegin", "\"x-uuencode\" cannot be read"},

@@ -1,6 +1,7 @@
 #pragma once
 // quillo-send run as a user runs it: a process of its own with arguments, standard input, an
 // environment and a working folder, its standard output, standard error and exit status kept.
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>

@@ -4,6 +4,7 @@
 // status and one line on standard error.
 #include "login_server.h"
 #include "program_run.h"
+#include "app/core/gateway_status.h"
 #include "tests/mime/message_readers.h"
 #include "tests/smtp/test_connection.h"
 #include "tests/support/node_smtp_server.h"
@@ -15,8 +16,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <thread>
+
+#include <signal.h>
 
 namespace quillo::test {
 namespace {
@@ -45,6 +51,16 @@ std::string Base64(const std::string& bytes)
 }
 
 std::size_t LineCount(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+// The value of a message's first Message-ID field as it stands on its line; empty when there is none.
+std::string MessageIdOf(const std::string& message)
+{
+    const std::size_t at = message.find("\nMessage-ID: ");
+    if (at == std::string::npos)
+        return {};
+    const std::size_t start = at + 13;
+    return message.substr(start, message.find_first_of("\r\n", start) - start);
+}
 
 class SendProgram : public ::testing::Test {
 protected:
@@ -99,6 +115,7 @@ TEST_F(SendProgram, SendsTheWindowsMailFromArgumentsAndFromStandardInput)
     first.Header("Subject", "Train");
     first.Header("X-Mailer", "Quillo Version 1.0");
     first.Date(std::time(nullptr));
+    first.MessageId("example.org");
     first.Leaves(1);
     first.Leaf(0, "text/plain", "\r\nRunning late, at 6.\r\n");
     EXPECT_EQ(ReadBackMessage(messages[0].data, first), "") << messages[0].data;
@@ -106,8 +123,11 @@ TEST_F(SendProgram, SendsTheWindowsMailFromArgumentsAndFromStandardInput)
     Expectations second;
     second.Addresses("To", {{"", kSam}});
     second.Header("Subject", "Home");
+    second.MessageId("example.org");
     second.Leaf(0, "text/plain", "\r\nBack at 6.\r\n.Dot at the start\r\n");
     EXPECT_EQ(ReadBackMessage(messages[1].data, second), "") << messages[1].data;
+    // Each send has its own.
+    EXPECT_NE(MessageIdOf(messages[0].data), MessageIdOf(messages[1].data));
 }
 
 // A plain account greets with EHLO as msmtp does, so a server with PIPELINING takes the whole
@@ -131,7 +151,7 @@ TEST_F(SendProgram, PlainSendsPipelineTheEnvelope)
 
 // A mail made by Python's email package, piped whole as tools that call sendmail -t pipe it:
 // names in encoded words, a long Subject folded over lines, a Bcc that goes to the envelope only,
-// and a body in quoted-printable.
+// a Message-ID that the mail keeps, and a body in quoted-printable.
 TEST_F(SendProgram, ReadsRecipientsAndSubjectFromAPipedMail)
 {
     const std::string subject = "St\xc3\xb6rung auf web-01: Datentr\xc3\xa4ger /var zu 97 % voll, bitte bald aufr\xc3\xa4umen";
@@ -145,6 +165,7 @@ TEST_F(SendProgram, ReadsRecipientsAndSubjectFromAPipedMail)
               "m['To'] = [Address('J\xc3\xb6 Smith', addr_spec='" + std::string(kJo) + "'), '" + kSam + "']\n"
               "m['Cc'] = 'Ops Team <ops@example.org>'\n"
               "m['Bcc'] = 'audit@example.org'\n"
+              "m['Message-ID'] = '<alert-4711@web-01.example>'\n"
               "m['Subject'] = '" + subject + "'\n"
               "m.set_content('" + text + "\\n', cte='quoted-printable')\n"
               "sys.stdout.buffer.write(bytes(m))\n");
@@ -173,6 +194,7 @@ TEST_F(SendProgram, ReadsRecipientsAndSubjectFromAPipedMail)
     expected.Addresses("Cc", {{"Ops Team", "ops@example.org"}});
     expected.Absent("Bcc");
     expected.Header("Subject", subject);
+    expected.Header("Message-ID", "<alert-4711@web-01.example>");  // a mail that has one keeps it
     expected.Leaf(0, "text/plain", "\r\n" + text + "\r\n");
     EXPECT_EQ(ReadBackMessage(message.data, expected), "") << message.data;
 }
@@ -192,6 +214,7 @@ TEST_F(SendProgram, DryRunPrintsTheMessageAndConnectsNowhere)
     expected.Absent("Bcc");
     expected.Header("Subject", "Caf\xc3\xa9");
     expected.Header("X-Mailer", "Quillo Version 1.0");
+    expected.MessageId("example.org");
     expected.Leaf(0, "text/plain", "\n.5 l milk\nand bread\n");
     EXPECT_EQ(ReadBackMessage(run.out, expected), "") << run.out;
 }
@@ -251,6 +274,14 @@ TEST_F(SendProgram, RefusesBeforeSendingWithTheStatusOfEachFault)
          "6 characters, more than 5"},
         {"8-bit address", good, {"j\xc3\xb6@example.org"}, "x", 65, "8-bit"},
         {"text not UTF-8", good, {kJo}, "caf\xe9", 65, "not UTF-8"},
+        // Names in Latin-1, where the mail would label them UTF-8: on the command line, in
+        // recipients.txt and in a piped header.
+        {"name not UTF-8", good, {"M\xfcller <m@x.org>"}, "x", 65, "the name \"M?ller\" of m@x.org is not UTF-8 text"},
+        {"quoted name not UTF-8", good, {"-m", "x", kJo, "\"M\xfcller, Jo\" <m@x.org>"}, "", 65,
+         "the name \"M?ller, Jo\" of m@x.org is not UTF-8 text"},
+        {"book name not UTF-8", good, {"Jo M\xfcller"}, "x", 65, "the name \"Jo M?ller\" of jo@x.org is not UTF-8 text"},
+        {"piped name not UTF-8", good, {"-t"}, "To: M\xfcller <m@x.org>\n\nx", 65,
+         "the To field: a name holds 8-bit text that is not UTF-8"},
         {"piped multipart", good, {"-t"},
          "To: a@example.org\nContent-Type: multipart/mixed; boundary=x\n\n--x\n", 65, "-t reads plain text only"},
         {"no settings file", "", {kJo}, "x", 78, "no settings file: neither quillo.cfg in the current folder nor "},
@@ -265,6 +296,7 @@ TEST_F(SendProgram, RefusesBeforeSendingWithTheStatusOfEachFault)
         {"connection refused", std::string(kFrom) + " 127.0.0.1\nport " + std::to_string(closedPort) + "\n", {kJo}, "x", 69,
          "connection refused"},
     };
+    WriteFile("recipients.txt", "Jo M\xfcller <jo@x.org>\n");
     for (const Refusal& r : refusals) {
         std::filesystem::remove(m_folder.Path() / "quillo.cfg");
         if (!r.settings.empty())
@@ -335,6 +367,80 @@ TEST_F(SendProgram, TakesTheFromNameAndWarnsOfAPasswordLine)
     Expectations expected;
     expected.Addresses("From", {{"Smith, J\xc3\xb6", kFrom}});
     EXPECT_EQ(ReadBackMessage(run.out, expected), "") << run.out;
+}
+
+// A day counted from today's local date, as the gateway directory writes it ("2026-12-13").
+GatewayDate DayFromToday(int days)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    using namespace std::chrono;
+    const year_month_day day{sys_days{year{local.tm_year + 1900} / (local.tm_mon + 1) / local.tm_mday} + std::chrono::days{days}};
+    return {int(day.year()), int(unsigned(day.month())), int(unsigned(day.day()))};
+}
+
+std::string DirectoryDate(const GatewayDate& date)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
+    return text;
+}
+
+struct GatewayCase {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string input;
+    int status;
+    std::string err;  // all of standard error
+};
+
+// A gateway that no longer delivers (in the shipped directory, or in gateways.txt beside the
+// settings) is refused with its name and end date, unless --allow-retired; one that stops within
+// 90 days is warned about and still sent to.
+TEST_F(SendProgram, RetiredGatewaysAreRefusedAndNearEndsWarnedAbout)
+{
+    SmtpSink sink;
+    PlainSettings(sink.Port());
+    const auto gateway = [](const char* id, int endsInDays) {
+        return std::string("gateway ") + id + " \"" + id + " Mobile\" US \"{number}@" + id + ".example\" any unknown retired:"
+               + DirectoryDate(DayFromToday(endsInDays)) + " \"\"\n";
+    };
+    WriteFile("gateways.txt", gateway("gone", -1) + gateway("today", 0) + gateway("soon", 90) + gateway("later", 91));
+    const std::string att = "5551234567@txt.att.net";
+    const std::string attEnd = "quillo-send: 5551234567@txt.att.net: the gateway AT&T (SMS) stopped delivering on 17 June 2025";
+    const std::string ends = " stopped delivering on ";
+    const GatewayCase cases[] = {
+        {"shipped, ended", {"-m", "x", kJo, att}, "", 69, attEnd + "; --allow-retired sends anyway\n"},
+        {"shipped, no date", {"-m", "x", "5551234567@messaging.sprintpcs.com"}, "", 69,
+         "quillo-send: 5551234567@messaging.sprintpcs.com: the gateway Sprint has stopped delivering; --allow-retired sends "
+         "anyway\n"},
+        {"ended yesterday", {"-m", "x", "1@gone.example"}, "", 69,
+         "quillo-send: 1@gone.example: the gateway gone Mobile" + ends + FormatGatewayDate(DayFromToday(-1))
+             + "; --allow-retired sends anyway\n"},
+        {"ends today", {"-m", "x", "1@today.example"}, "", 69,
+         "quillo-send: 1@today.example: the gateway today Mobile" + ends + FormatGatewayDate(DayFromToday(0))
+             + "; --allow-retired sends anyway\n"},
+        {"a Cc of a piped mail", {"-t"}, "To: " + std::string(kJo) + "\nCc: Jo <" + att + ">\n\nx", 69,
+         attEnd + "; --allow-retired sends anyway\n"},
+        {"a dry run", {"--dry-run", "-m", "x", att}, "", 69, attEnd + "; --allow-retired sends anyway\n"},
+        {"allowed", {"--allow-retired", "-m", "x", att}, "", 0,
+         "quillo-send: warning: " + attEnd.substr(13) + "; sending anyway (--allow-retired)\n"},
+        {"ends in 90 days", {"-m", "x", "1@soon.example"}, "", 0,
+         "quillo-send: warning: 1@soon.example: the gateway soon Mobile stops delivering on "
+             + FormatGatewayDate(DayFromToday(90)) + " (in 90 days)\n"},
+        {"ends in 91 days", {"-m", "x", "1@later.example"}, "", 0, ""},
+        {"no gateway of the directory", {"-m", "x", kJo}, "", 0, ""},
+    };
+    std::size_t sent = 0;
+    for (const GatewayCase& c : cases) {
+        const ProgramRun run = Run(c.arguments, c.input);
+        EXPECT_EQ(run.status, c.status) << c.what << ": " << run.err;
+        EXPECT_EQ(run.err, c.err) << c.what;
+        sent += c.status == 0 ? 1 : 0;
+    }
+    ASSERT_TRUE(sink.WaitForMessages(sent));
+    EXPECT_EQ(sink.Messages().size(), sent);
 }
 
 struct Conversation {
@@ -456,6 +562,95 @@ TEST_F(SendProgramTls, PasswordFromPasswordEvalAndARefusedLogin)
 
     ASSERT_TRUE(server.WaitForMessages(2));
     EXPECT_EQ(server.Messages().size(), 2u);
+}
+
+// Only the first line is the password, and all of it: a NUL byte in it would cut it short.
+TEST_F(SendProgramTls, PasswordCommandOutputThatHoldsNoWholePassword)
+{
+    NodeSmtpServer server(ServerOptions());
+    TlsSettings(server.Port(), "on");
+    const std::string password(kPassword);
+    const struct {
+        std::string command;
+        int status;
+        const char* says;
+    } cases[] = {
+        {"printf '%s\\0tail\\n' '" + password + "'", 78, "the password command's first line holds a NUL byte"},
+        {"printf '%s\\0' '" + password + "'", 78, "holds a NUL byte"},
+        {"printf '\\0%s\\n' '" + password + "'", 78, "holds a NUL byte"},
+        {"printf '%s\\r\\n\\0 not this line\\n' '" + password + "'", 0, ""},
+        {"printf '\\n%s\\n' '" + password + "'", 78, "the password command printed no password"},
+    };
+    int sent = 0;
+    for (const auto& c : cases) {
+        const ProgramRun run = Run({"-m", "x", kJo}, "", {"QUILLO_PASSWORD_COMMAND=" + c.command});
+        EXPECT_EQ(run.status, c.status) << c.command << ": " << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << c.command << ": " << run.err;
+        sent += c.status == 0;
+    }
+    ASSERT_TRUE(server.WaitForMessages(sent));
+    EXPECT_EQ(server.Messages().size(), static_cast<std::size_t>(sent));
+}
+
+// Whether a process still runs; a zombie that only waits to be reaped does not. Waits up to two
+// seconds for it to go.
+bool StillRuns(pid_t pid)
+{
+    for (int i = 0; i < 200; ++i) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text;
+        std::getline(stat, text);
+        const std::size_t close = text.rfind(')');
+        if (close == std::string::npos || close + 2 >= text.size() || text[close + 2] == 'Z')
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+class PasswordCommandTime : public SendProgramTls {
+protected:
+    // quillo-send, given 40 s, with a password command that writes the id of a process it starts
+    // to pid.txt. Whether that process still ran afterwards is kept; it is ended in any case.
+    ProgramRun RunCommand(const std::string& command)
+    {
+        const ProgramRun run =
+            RunQuilloSend({{"-m", "x", kJo}, "", {"QUILLO_PASSWORD_COMMAND=" + command}, m_folder.Path(), 40});
+        long pid = 0;
+        std::ifstream(m_folder.Path() / "pid.txt") >> pid;
+        EXPECT_GT(pid, 0);
+        m_leftRunning = pid > 0 && StillRuns(static_cast<pid_t>(pid));
+        if (m_leftRunning)
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+        return run;
+    }
+
+    NodeSmtpServer m_server{ServerOptions()};
+    bool m_leftRunning = false;
+};
+
+// The password command has 30 s. A child it leaves in the background, holding its output open,
+// holds nothing up: the command has ended, its first line is the password, and the child is ended
+// with its process group.
+TEST_F(PasswordCommandTime, ACommandThatLeavesAChildRunningStillSends)
+{
+    TlsSettings(m_server.Port(), "on");
+    const ProgramRun run = RunCommand("echo '" + std::string(kPassword) + "'; sleep 600 & echo $! > pid.txt");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_FALSE(m_leftRunning);
+    EXPECT_TRUE(m_server.WaitForMessages(1));
+}
+
+// A command that has not ended after 30 s is ended, its whole process group with it, and refused.
+TEST_F(PasswordCommandTime, ACommandThatDoesNotEndIsEndedAndRefused)
+{
+    TlsSettings(m_server.Port(), "on");
+    const ProgramRun run = RunCommand("echo $$ > pid.txt; echo '" + std::string(kPassword) + "'; exec sleep 600");
+    EXPECT_EQ(run.status, 78) << run.err;
+    EXPECT_EQ(run.err, "quillo-send: the password command did not finish within 30 s, and was ended\n");
+    EXPECT_FALSE(m_leftRunning);
+    EXPECT_TRUE(m_server.Messages().empty());
 }
 
 }  // namespace

@@ -38,7 +38,12 @@ std::string Base64(const std::string& bytes)
     return codec.GetBase64Text();
 }
 
-void FillMessage(CMailMessage& message) { quillo::test::FillSmsMessage(message, kText); }
+// One Message-ID for every message, so that a stored one compares whole with another composed alike.
+void FillMessage(CMailMessage& message)
+{
+    quillo::test::FillSmsMessage(message, kText);
+    message.messageId = "<sms@example.org>";
+}
 
 // What the server keeps of that message: the header, a blank line and the text as sent, with
 // the doubled period undone.

@@ -67,9 +67,38 @@ TEST(GatewayStatus, RetiredGatewaysAskBeforeSendingFromTheirDateOn)
     EXPECT_EQ(DescribeGatewayStatus(noted, {2026, 1, 1}), "Shut down.");
     EXPECT_EQ(DescribeGatewayStatus(active, {2026, 1, 1}), "");
 
+    EXPECT_EQ(GatewayEndPhrase(RetiredOn({2027, 3, 31}), {2026, 12, 12}), "stops delivering on 31 March 2027");
+    EXPECT_EQ(GatewayEndPhrase(RetiredOn({2024, 12, 0}), {2026, 1, 1}), "stopped delivering in December 2024");
+    EXPECT_EQ(GatewayEndPhrase(active, {2026, 1, 1}), "");
+
     const GatewayDate today = Today();
     EXPECT_GE(today.year, 2025);
     EXPECT_TRUE(today.month >= 1 && today.month <= 12 && today.day >= 1 && today.day <= 31);
+}
+
+// The days left before a gateway's end, across months, years and a leap day; none once it has
+// ended or when no end is known.
+TEST(GatewayStatus, DaysUntilTheEndCountFromItsFirstDay)
+{
+    const struct {
+        GatewayEntry entry;
+        GatewayDate today;
+        std::optional<int> days;
+    } cases[] = {
+        {RetiredOn({2027, 3, 31}), {2027, 3, 30}, 1},
+        {RetiredOn({2027, 3, 31}), {2026, 12, 31}, 90},
+        {RetiredOn({2027, 3, 31}), {2026, 12, 30}, 91},
+        {RetiredOn({2028, 3, 1}), {2028, 2, 1}, 29},
+        {RetiredOn({2027, 3, 0}), {2026, 12, 31}, 60},
+        {RetiredOn({2027, 0, 0}), {2026, 12, 31}, 1},
+        {RetiredOn({2027, 3, 31}), {2027, 3, 31}, std::nullopt},
+        {RetiredOn({2025, 6, 17}), {2026, 12, 12}, std::nullopt},
+        {RetiredOn({}), {2026, 12, 12}, std::nullopt},
+        {GatewayEntry{}, {2026, 12, 12}, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DaysUntilGatewayEnds(c.entry, c.today), c.days)
+            << FormatGatewayDate(c.entry.retiredOn) << " from " << FormatGatewayDate(c.today);
 }
 
 }  // namespace

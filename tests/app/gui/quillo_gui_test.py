@@ -181,6 +181,7 @@ class SendTest(GuiTest):
             rb"\AFrom: me@example\.org\r\nTo: b@sms\.example\r\nSubject: Lunch\r\n"
             rb"Date: (Mon|Tue|Wed|Thu|Fri|Sat|Sun), \d\d? (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \d{4} "
             rb"\d\d:\d\d:\d\d [+-]\d{4}\r\n"
+            rb"Message-ID: <[0-9a-f-]{36}@example\.org>\r\n"
             rb"X-Mailer: Quillo Version 1\.0\r\n"
             rb"(MIME-Version: 1\.0\r\nContent-Type: text/plain; charset=[-\w]+\r\n)?"
             rb"Content-Transfer-Encoding: quoted-printable\r\n\r\n"
