@@ -74,7 +74,7 @@ SendReport PerformSend(CSMTPConnection& connection, const SendJob& job)
     CMailMessage mail;
     // A named entry goes to its address, with the name in the To header.
     ComposeSmsMail({job.account.from, {ParseRecipientLine(job.recipient)}, {}, {}, job.subject, job.message,
-                    job.account.options.fromFullName.value_or("")},
+                    job.account.options.fromFullName.value_or(""), {}},
                    mail);
 
     if (connection.SendMail(mail))
