@@ -111,7 +111,9 @@ bool CSMTPConnection::SendMail(const CMailMessage& message)
         bodySent = SendPart(root, true);
     } else {
         const std::string body = message.SinglePartBody();
-        bodySent = SendData("\r\n", 2) && SendData(body.data(), body.size());
+        const std::string_view headerEnd = CMailMessage::HeaderEnd(header);
+        bodySent = (headerEnd.empty() || SendData(headerEnd.data(), headerEnd.size()))
+                   && SendData(body.data(), body.size());
     }
     if (!bodySent) {
         Fail();

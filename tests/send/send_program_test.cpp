@@ -100,13 +100,13 @@ TEST_F(SendProgram, SendsTheWindowsMailFromArgumentsAndFromStandardInput)
     first.Header("X-Mailer", "Quillo Version 1.0");
     first.Date(std::time(nullptr));
     first.Leaves(1);
-    first.Leaf(0, "text/plain", "\r\nRunning late, at 6.\r\n");
+    first.Leaf(0, "text/plain", "Running late, at 6.\r\n");
     EXPECT_EQ(ReadBackMessage(messages[0].data, first), "") << messages[0].data;
 
     Expectations second;
     second.Addresses("To", {{"", kSam}});
     second.Header("Subject", "Home");
-    second.Leaf(0, "text/plain", "\r\nBack at 6.\r\n.Dot at the start\r\n");
+    second.Leaf(0, "text/plain", "Back at 6.\r\n.Dot at the start\r\n");
     EXPECT_EQ(ReadBackMessage(messages[1].data, second), "") << messages[1].data;
 }
 
@@ -173,7 +173,7 @@ TEST_F(SendProgram, ReadsRecipientsAndSubjectFromAPipedMail)
     expected.Addresses("Cc", {{"Ops Team", "ops@example.org"}});
     expected.Absent("Bcc");
     expected.Header("Subject", subject);
-    expected.Leaf(0, "text/plain", "\r\n" + text + "\r\n");
+    expected.Leaf(0, "text/plain", text + "\r\n");
     EXPECT_EQ(ReadBackMessage(message.data, expected), "") << message.data;
 }
 
@@ -192,7 +192,7 @@ TEST_F(SendProgram, DryRunPrintsTheMessageAndConnectsNowhere)
     expected.Absent("Bcc");
     expected.Header("Subject", "Caf\xc3\xa9");
     expected.Header("X-Mailer", "Quillo Version 1.0");
-    expected.Leaf(0, "text/plain", "\n.5 l milk\nand bread\n");
+    expected.Leaf(0, "text/plain", ".5 l milk\nand bread\n");
     EXPECT_EQ(ReadBackMessage(run.out, expected), "") << run.out;
 }
 
