@@ -28,7 +28,6 @@ std::string StageName(const SessionFailure& f, const FailureContext& c)
 std::string NoReplyText(const SessionFailure& f, const FailureContext& c)
 {
     switch (f.error) {
-    case WSAEINVAL: return f.stage == SessionStage::Connect ? "" : "no reply";  // the explanation says it
     case WSAECONNREFUSED: return "connection refused";
     case WSAETIMEDOUT:
         return f.stage == SessionStage::Connect ? "timed out" : "no reply within " + std::to_string(c.timeoutSeconds) + " s";
@@ -42,8 +41,6 @@ std::string NoReplyText(const SessionFailure& f, const FailureContext& c)
 
 int NoReplyStatus(const SessionFailure& f)
 {
-    if (f.stage == SessionStage::Connect && f.error == WSAEINVAL)
-        return EX_NOHOST;
     if (f.error == WSAECONNREFUSED)
         return EX_UNAVAILABLE;
     if (f.error == WSAEMSGSIZE)
@@ -54,6 +51,8 @@ int NoReplyStatus(const SessionFailure& f)
 int CauseStatus(const SessionFailure& f)
 {
     switch (f.cause) {
+    case FailureCause::HostNotFound: return EX_NOHOST;
+    case FailureCause::NameServiceFailed: return EX_TEMPFAIL;
     case FailureCause::Certificate: return EX_NOPERM;
     case FailureCause::TlsFailed:
     case FailureCause::Injection: return EX_PROTOCOL;

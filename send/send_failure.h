@@ -21,7 +21,8 @@ struct FailureContext {
 //   68 EX_NOHOST       the server's name cannot be found
 //   69 EX_UNAVAILABLE  connection refused; a permanent (5xx) refusal
 //   75 EX_TEMPFAIL     a temporary (4xx) refusal; no reply, a time-out, a dropped connection,
-//                      an unreachable network: the caller may try again later
+//                      an unreachable network, a name service that did not answer: the caller
+//                      may try again later
 //   76 EX_PROTOCOL     a reply that makes no sense at that point; a failed TLS handshake;
 //                      bytes injected before TLS
 //   77 EX_NOPERM       the login refused (535, 534, 530 and other 5xx to AUTH); the server's

@@ -20,6 +20,9 @@ std::string ExplainCause(const SessionFailure& f)
 {
     const std::string port = std::to_string(f.port);
     switch (f.cause) {
+    case FailureCause::HostNotFound: return "the server's name cannot be found; check it";
+    case FailureCause::NameServiceFailed:
+        return "the server's name could not be looked up: the name service did not answer; try again later";
     case FailureCause::Certificate:
         return "the server's certificate was refused: " + f.detail +
                (f.fingerprint.empty() ? "" : " (SHA-256 fingerprint " + f.fingerprint + ")");
@@ -76,7 +79,6 @@ std::string ExplainError(const SessionFailure& f)
     if (f.replyCode != 0 || f.stage != SessionStage::Connect)
         return {};
     switch (f.error) {
-    case WSAEINVAL: return "the server's name cannot be found; check it";
     case WSAECONNREFUSED:
         return "nothing answers on port " + std::to_string(f.port) + " of the server; check the port";
     case WSAETIMEDOUT: return "the server cannot be reached; check its name, the port and your connection";

@@ -75,9 +75,19 @@ bool CSMTPConnection::Connect(const char* host, int port, const char* localAddre
     m_socket.SetSendTimeout(m_replyTimeout);
     if (!m_socket.CreateStream() || !m_socket.ConnectTo(host, port, localAddress)) {
         const DWORD error = GetLastError();
+        const CMailSocket::LookupFailure lookup = m_socket.LastLookupFailure();
         m_socket.Close();  // nothing stays open after a failed connect
         SetLastError(error);
-        Fail();
+        // The last error is 10022 for every name that gave no address; the cause tells a name
+        // that does not exist from a name service that did not answer.
+        if (lookup.localAddress)
+            Fail(FailureCause::InvalidOptions, std::string("the local address ") + localAddress + " cannot be used");
+        else if (lookup.fault == wsock::LookupFault::NotFound)
+            Fail(FailureCause::HostNotFound);
+        else if (lookup.fault == wsock::LookupFault::Unavailable)
+            Fail(FailureCause::NameServiceFailed);
+        else
+            Fail();
         return false;
     }
     m_connected = true;

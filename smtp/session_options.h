@@ -61,6 +61,8 @@ enum class SessionStage {
 // What the client found wrong when no server reply says it all.
 enum class FailureCause {
     None,                // the server's reply, or the socket's error, is the whole story
+    HostNotFound,        // the server's name is not known (the last error is 10022)
+    NameServiceFailed,   // the server's name could not be looked up now: no answer from the name service (10022)
     Certificate,         // the server's certificate failed verification (detail, fingerprint)
     TlsFailed,           // the TLS handshake failed for another reason (detail)
     PlainTextServer,     // a TLS handshake met a plain-text greeting: the server wants STARTTLS
@@ -70,7 +72,7 @@ enum class FailureCause {
     PasswordWithoutTls,  // the login would have sent a password over a connection without TLS
     NoLogin,             // the server offers no login the session may use
     Abandoned,           // DATA was accepted although a recipient was refused: the connection was dropped
-    InvalidOptions,      // the options cannot be used (an unreadable trust file, a malformed fingerprint)
+    InvalidOptions,      // the options cannot be used (an unreadable trust file, a malformed fingerprint, a local address)
 };
 
 // Why the last session or transmission failed, in terms a report can be built from.

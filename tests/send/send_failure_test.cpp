@@ -55,8 +55,11 @@ TEST(SendFailure, StatusAndLineForEachKindOfFailure)
         int status;
         const char* line;
     } cases[] = {
-        {"name not found", Silent(SessionStage::Connect, WSAEINVAL), false, EX_NOHOST,
+        {"name not found", Cause(SessionStage::Connect, FailureCause::HostNotFound, "", WSAEINVAL, 25), false, EX_NOHOST,
          "connect to mail.example.org port 25: the server's name cannot be found; check it"},
+        {"name service silent", Cause(SessionStage::Connect, FailureCause::NameServiceFailed, "", WSAEINVAL, 25), false,
+         EX_TEMPFAIL, "connect to mail.example.org port 25: the server's name could not be looked up: the name service "
+                      "did not answer; try again later"},
         {"refused", Silent(SessionStage::Connect, WSAECONNREFUSED), false, EX_UNAVAILABLE,
          "connect to mail.example.org port 25: connection refused; nothing answers on port 25"},
         {"connect timed out", Silent(SessionStage::Connect, WSAETIMEDOUT), false, EX_TEMPFAIL, ": timed out; the server cannot be reached"},
