@@ -55,7 +55,8 @@ int CauseStatus(const SessionFailure& f)
     case FailureCause::NameServiceFailed: return EX_TEMPFAIL;
     case FailureCause::Certificate: return EX_NOPERM;
     case FailureCause::TlsFailed:
-    case FailureCause::Injection: return EX_PROTOCOL;
+    case FailureCause::Injection:
+    case FailureCause::OutOfStep: return EX_PROTOCOL;
     case FailureCause::TlsExpected:
         // Silence on a port that is not the one of TLS from the start may be a slow server.
         return f.error == WSAETIMEDOUT && f.port != 465 ? EX_TEMPFAIL : EX_CONFIG;

@@ -115,17 +115,9 @@ bool CSMTPConnection::StartTls(const TlsPolicy& policy)
     }
     // Whatever follows the 220 came in plain text, where anyone on the way could have put it,
     // and would be taken as the server's word inside TLS (response injection): it ends the
-    // session, and it is reported, not dropped.
-    std::string injected = m_readAhead;
-    bool waiting = false;
-    if (injected.empty() && m_socket.PollReadable(waiting, 0) && waiting) {
-        char more[256];
-        const int count = m_socket.ReceiveBytes(more, sizeof more);
-        if (count > 0)  // a close is no injection: the handshake reports it
-            injected.assign(more, static_cast<std::size_t>(count));
-    }
+    // session, and it is reported, not dropped. A close is no injection: the handshake reports it.
+    const std::string injected = TakeUnasked();
     if (!injected.empty()) {
-        ReportLines(false, injected);
         SetLastError(kErrorTlsProtocol);
         Fail(FailureCause::Injection,
              "the server sent more after its 220 to STARTTLS, in plain text: \"" + PrintableLine(injected) + "\"");

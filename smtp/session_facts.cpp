@@ -27,7 +27,7 @@ void CSMTPConnection::Fail(FailureCause cause, std::string detail)
     // The server's word counts where the server refused; where the client judged (a policy, a
     // certificate), the reply before it is beside the point.
     const bool serverSpoke = cause == FailureCause::None || cause == FailureCause::Injection
-                             || cause == FailureCause::Abandoned;
+                             || cause == FailureCause::Abandoned || cause == FailureCause::OutOfStep;
     if (serverSpoke && m_replyArrived) {
         failure.replyCode = m_lastReplyCode;
         failure.reply = PrintableLine(Redact(LastLineOf(m_lastReply)));

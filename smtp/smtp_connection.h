@@ -164,10 +164,17 @@ protected:
     DWORD m_dataReplyTimeout = kDefaultDataReplyTimeout;
     std::int32_t m_lastReplyCode = 0;
 
+    // What the server has sent that no command has asked for yet: what was read ahead with an
+    // earlier reply and what waits on the connection now, taken off it (a few hundred bytes at
+    // most) and shown in the transcript. Empty while the server is in step.
+    std::string TakeUnasked();
+    // Keeps text the server sent as the last reply, with the code it starts with (0: none).
+    void HoldAsReply(std::string_view text);
+
     // Whether the last reader call ended with a complete reply (not a time-out or a close).
     bool m_replyArrived = false;
     // When set, the reader ends a reply at its first final line and keeps what follows here
-    // for the next call: the replies to pipelined commands, the reply to STARTTLS.
+    // for the next call: the replies of a transaction (pipelined or not), the reply to STARTTLS.
     bool m_splitReplies = false;
     std::string m_readAhead;
     // Set while the reply to the end of data is awaited: the silence allowed is the data reply
@@ -190,9 +197,18 @@ private:
     bool CancelExchange();
     // Waits for 235 after the client's last answer; a further 334 is cancelled.
     bool AwaitLoginVerdict();
+    // SendMail's transaction, its replies read one at a time.
+    bool Transact(const CMailMessage& message);
     bool SendEnvelopePipelined(const CMailMessage& message);
     // Waits for the reply of a transaction step; a wrong one or none is ERROR_BAD_COMMAND (22).
     bool ExpectStepReply(std::int32_t code);
+    // Whether the server has sent nothing that no command asked for. A reply that comes before
+    // its command is out of step, and would be taken for that command's answer: the step fails
+    // with ERROR_BAD_COMMAND (22), the failure says what (what: "the server replied before it
+    // had the message") and shows it, and the connection is dropped, which inside the message
+    // text abandons the transaction. An unasked 421 is the server closing the session, and is
+    // its reply.
+    bool ExpectNothingUnasked(const std::string& what);
     // ERROR_BAD_COMMAND (22), the error of a failed transaction step, or WSAEINTR once cancelled.
     DWORD StepError() const;
     // Waits for the reply to RCPT TO: 250, 251 (forwarded) or 252 (not verified) accept it.

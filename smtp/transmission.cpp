@@ -3,6 +3,7 @@
 
 #include "mime/attachment_file.h"
 #include "mime/mail_message.h"
+#include "smtp/reply_text.h"
 
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 namespace {
 
 constexpr RecipientKind kKindsInOrder[] = {KindTo, KindCc, KindBcc};
+
+constexpr const char* kUnasked = "the server sent a reply that no command asked for";
 
 constexpr const char* kBadEnvelope =
     "an envelope address holds a character it cannot carry (<, >, a space, a control character or an 8-bit byte)";
@@ -47,6 +50,16 @@ bool CSMTPConnection::IsEnvelopeAddress(std::string_view address)
 
 bool CSMTPConnection::SendMail(const CMailMessage& message)
 {
+    // Each reply of the transaction is read on its own, and what comes with it is kept for the
+    // checks before the next command, which find a reply that came before its command.
+    m_splitReplies = true;
+    const bool sent = Transact(message);
+    m_splitReplies = false;
+    return sent;
+}
+
+bool CSMTPConnection::Transact(const CMailMessage& message)
+{
     m_failure = {};
     m_endOfDataSent = false;
     EnterStage(SessionStage::MailFrom);
@@ -62,6 +75,8 @@ bool CSMTPConnection::SendMail(const CMailMessage& message)
         Fail(FailureCause::None, "an attached file cannot be read");
         return false;
     }
+    if (!ExpectNothingUnasked(kUnasked))
+        return false;
     if (m_extensions.pipelining) {
         if (!SendEnvelopePipelined(message))
             return false;
@@ -80,6 +95,8 @@ bool CSMTPConnection::SendMail(const CMailMessage& message)
                 if (recipient == nullptr)
                     continue;
                 EnterStage(SessionStage::Recipient);
+                if (!ExpectNothingUnasked(kUnasked))
+                    return false;
                 if (!SendRecipient(*recipient)) {
                     Fail();
                     ResetTransaction();
@@ -88,6 +105,8 @@ bool CSMTPConnection::SendMail(const CMailMessage& message)
             }
         }
         EnterStage(SessionStage::Data);
+        if (!ExpectNothingUnasked(kUnasked))
+            return false;
         if (!SendCommand("DATA")) {
             Fail();
             return false;
@@ -98,6 +117,9 @@ bool CSMTPConnection::SendMail(const CMailMessage& message)
         }
     }
 
+    // The server takes the message now, and answers it only after the end of data.
+    if (!ExpectNothingUnasked("the server replied before it had the message"))
+        return false;
     const std::string header = message.ComposeHeader();
     if (!SendData(header.data(), header.size())) {
         Fail();
@@ -120,6 +142,8 @@ bool CSMTPConnection::SendMail(const CMailMessage& message)
         return false;
     }
 
+    if (!ExpectNothingUnasked("the server replied before it had the whole message"))
+        return false;
     EnterStage(SessionStage::EndOfData);
     if (!SendData("\r\n.\r\n", 5)) {
         Fail();
@@ -138,6 +162,21 @@ bool CSMTPConnection::ExpectStepReply(std::int32_t code)
         return true;
     SetLastError(StepError());
     Fail();
+    return false;
+}
+
+bool CSMTPConnection::ExpectNothingUnasked(const std::string& what)
+{
+    const std::string unasked = TakeUnasked();
+    if (unasked.empty())
+        return true;
+    HoldAsReply(unasked);
+    SetLastError(StepError());
+    if (unasked.rfind("421", 0) == 0)
+        Fail();
+    else
+        Fail(FailureCause::OutOfStep, what + ": \"" + PrintableLine(unasked) + "\"");
+    DropConnection();
     return false;
 }
 
@@ -198,7 +237,6 @@ bool CSMTPConnection::SendEnvelopePipelined(const CMailMessage& message)
     bool dataAccepted = false;
     std::string refusal;
     std::int32_t refusalCode = 0;
-    m_splitReplies = true;
     for (std::size_t i = 0; i < commands.size(); ++i) {
         const bool isData = i + 1 == commands.size();
         if (i > 0)
@@ -218,7 +256,6 @@ bool CSMTPConnection::SendEnvelopePipelined(const CMailMessage& message)
         if (!m_replyArrived)
             break;  // silence or a close: nothing more will come in step
     }
-    m_splitReplies = false;
     if (!refused)
         return true;
     if (dataAccepted) {

@@ -319,6 +319,14 @@ TEST_F(SendProgram, ServerFailuresEndWithTheirSysexitsStatus)
          "requires a login"},
         {"wrong code to DATA", Steps({greet, ok, ok, ok, ok, Peer::Answer("250 what data\r\n"), bye}), 76,
          "DATA: the server replied \"250 what data\""},
+        // Pipelined: the early 250 is no answer to the end of data, and the refusal no answer to QUIT.
+        {"an early 250 with the 354",
+         Steps({greet, Peer::Answer("250-peer\r\n250 PIPELINING\r\n"),
+                {Peer::ReadUntil("DATA\r\n"), Peer::Send("250 ok\r\n250 ok\r\n250 ok\r\n354 go\r\n250 2.0.0 queued\r\n"),
+                 Peer::ReadUntil("\r\n.\r\n"), Peer::Send("554 5.7.1 message rejected\r\n")},
+                bye}),
+         76, "quillo-send: DATA: the server replied before it had the message: \"250 2.0.0 queued\"; the session was "
+             "ended, and the message was not sent\n"},
         {"garbage greeting", Steps({{Peer::Send("hello there\r\n")}, bye}), 76, "greeting: the server replied \"hello there\""},
         {"silence after EHLO", Steps({greet, {Peer::ReadLine()}}), 75, "EHLO: no reply within 1 s"},
         {"dropped connection", Steps({greet, ok, {Peer::ReadLine(), Peer::Close()}}), 75, "MAIL FROM: no reply"},

@@ -139,6 +139,77 @@ TEST(SessionPolicy, PipelinedRefusalKeepsTheFirstRefusedReply)
     }
 }
 
+// A reply that comes before its command would be taken for that command's answer: an early 250
+// after the 354 for the answer to the end of data, which would report as sent a message the
+// server then refuses. It ends the session without the end of data, as a protocol error; a 421
+// is the server closing the session, and is its reply.
+TEST(SessionPolicy, RepliesBeforeTheirCommandEndTheSession)
+{
+    const Script pipelining = Steps({kGreeting, Peer::Answer("250-peer\r\n250-PIPELINING\r\n250 AUTH CRAM-MD5\r\n"), kCramMd5});
+    const Script oneByOne = Steps({kGreeting, Peer::Answer("250-peer\r\n250 AUTH CRAM-MD5\r\n"), kCramMd5,
+                                   Peer::Answer("250 ok\r\n"), Peer::Answer("250 ok\r\n"), Peer::Answer("250 ok\r\n")});
+    const Script refusedLater = {Peer::ReadUntil("\r\n.\r\n"), Peer::Send("554 5.7.1 message rejected\r\n")};
+    std::string large;  // more than loopback's buffers hold: the server can answer while it arrives
+    while (large.size() < 20 * 1024 * 1024)
+        large += std::string(76, 'x') + "\n";
+    struct Case {
+        const char* name;
+        Script script;
+        std::string text;
+        int delivered;  // messages sent well before the one that fails
+        SessionStage stage;
+        FailureCause cause;
+        std::string detail;
+        std::string reply;
+    };
+    const Case cases[] = {
+        {"pipelined, a 250 in the packet of the 354",
+         Steps({pipelining, {Peer::ReadUntil("DATA\r\n"), Peer::Send("250 ok\r\n250 ok\r\n250 ok\r\n354 go\r\n250 2.0.0 queued\r\n")},
+                refusedLater}),
+         "text", 0, SessionStage::Data, FailureCause::OutOfStep,
+         "the server replied before it had the message: \"250 2.0.0 queued\"", "250 2.0.0 queued"},
+        {"one by one, a 250 in the packet of the 354",
+         Steps({oneByOne, Peer::Answer("354 go\r\n250 2.0.0 queued\r\n"), refusedLater}), "text", 0, SessionStage::Data,
+         FailureCause::OutOfStep, "the server replied before it had the message: \"250 2.0.0 queued\"", "250 2.0.0 queued"},
+        {"a 250 while the message arrives",
+         Steps({oneByOne, Peer::Answer("354 go\r\n"), {Peer::ReadBytes(1000), Peer::Send("250 2.0.0 queued\r\n"),
+                                                           Peer::ReadBytes(large.size() * 2)}}),
+         large, 0, SessionStage::Data, FailureCause::OutOfStep,
+         "the server replied before it had the whole message: \"250 2.0.0 queued\"", "250 2.0.0 queued"},
+        {"a second reply with the one to the end of data, before the next MAIL FROM",
+         Steps({oneByOne, Peer::Answer("354 go\r\n"), {Peer::ReadUntil("\r\n.\r\n"), Peer::Send("250 queued\r\n250 queued again\r\n")}}),
+         "text", 1, SessionStage::MailFrom, FailureCause::OutOfStep,
+         "the server sent a reply that no command asked for: \"250 queued again\"", "250 queued again"},
+        {"a 421 in the packet of the 354", Steps({oneByOne, Peer::Answer("354 go\r\n421 4.4.2 closing\r\n")}), "text", 0,
+         SessionStage::Data, FailureCause::None, "", "421 4.4.2 closing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Peer peer(c.script);
+        CSMTPConnection connection;
+        connection.SetReplyTimeout(10000);
+        ASSERT_TRUE(connection.OpenSession(Options(peer, TransportSecurity::None, LoginMethod::CramMd5)));
+        CMailMessage message;
+        FillSmsMessage(message, c.text);
+        for (int i = 0; i < c.delivered; ++i)
+            EXPECT_TRUE(connection.SendMail(message));
+        EXPECT_FALSE(connection.SendMail(message));
+        EXPECT_EQ(GetLastError(), ERROR_BAD_COMMAND);
+        const SessionFailure& failure = connection.LastFailure();
+        EXPECT_EQ(failure.stage, c.stage);
+        EXPECT_EQ(failure.cause, c.cause);
+        EXPECT_EQ(failure.detail, c.detail);
+        EXPECT_EQ(failure.reply, c.reply);
+        EXPECT_EQ(connection.GetLastReply(), c.reply);
+        EXPECT_FALSE(connection.EndOfDataSent());
+        EXPECT_FALSE(connection.IsConnected());
+        EXPECT_TRUE(peer.WaitUntilClientCloses());
+        const std::string sent = AfterHello(peer);
+        EXPECT_EQ(sent.find("\r\n.\r\n"), c.delivered == 0 ? std::string::npos : sent.rfind("\r\n.\r\n"));
+        EXPECT_EQ(sent.find("QUIT"), std::string::npos);
+    }
+}
+
 // Pipelined replies of 251 (forwarded) and 252 (not verified) accept their recipients.
 TEST(SessionPolicy, PipelinedRecipientsAcceptedWith251And252)
 {
