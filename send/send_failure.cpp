@@ -56,6 +56,7 @@ int CauseStatus(const SessionFailure& f)
     case FailureCause::Certificate: return EX_NOPERM;
     case FailureCause::TlsFailed:
     case FailureCause::Injection:
+    case FailureCause::TlsNotStarted:
     case FailureCause::OutOfStep: return EX_PROTOCOL;
     case FailureCause::TlsExpected:
         // Silence on a port that is not the one of TLS from the start may be a slow server.

@@ -124,8 +124,14 @@ bool CSMTPConnection::StartTls(const TlsPolicy& policy)
         Abort(false);
         return false;
     }
-    if (!SecureConnection(policy))
+    if (!SecureConnection(policy)) {
+        // Not a server that wants TLS from the start: it agreed to start TLS and did not.
+        if (m_failure.cause == FailureCause::PlainTextServer) {
+            m_failure.cause = FailureCause::TlsNotStarted;
+            m_failure.detail = "the server answered the TLS handshake in plain text after its 220 to STARTTLS";
+        }
         return false;
+    }
     // What the server listed before TLS no longer counts (RFC 3207 4.2): EHLO again.
     if (!SayHello("EHLO", m_helloName.c_str())) {
         Fail();

@@ -41,6 +41,9 @@ std::string ExplainCause(const SessionFailure& f)
     case FailureCause::Injection:
         return "the server sent unexpected data before the connection was secured, which may mean the "
                "connection was tampered with; the session was ended";
+    case FailureCause::TlsNotStarted:
+        return "the server agreed to STARTTLS but did not start TLS: it answered the TLS handshake in plain "
+               "text; the session was ended";
     case FailureCause::OutOfStep: return f.detail + "; the session was ended, and the message was not sent";
     case FailureCause::PasswordWithoutTls:
         return "the password would have gone out unencrypted; choose STARTTLS or TLS";

@@ -69,6 +69,7 @@ enum class FailureCause {
     TlsExpected,         // a plain greeting wait met silence or TLS bytes: the server wants TLS
     NoStartTls,          // STARTTLS was chosen and the server does not offer it
     Injection,           // plain-text bytes followed the server's 220 to STARTTLS
+    TlsNotStarted,       // the server took STARTTLS, then answered the TLS handshake in plain text
     OutOfStep,           // the server replied before it was asked: before the end of the message, say (detail)
     PasswordWithoutTls,  // the login would have sent a password over a connection without TLS
     NoLogin,             // the server offers no login the session may use

@@ -89,6 +89,8 @@ TEST(SendFailure, StatusAndLineForEachKindOfFailure)
         {"injection", Cause(SessionStage::StartTls, FailureCause::Injection, "more after 220"), true, EX_PROTOCOL, "STARTTLS: "},
         {"no STARTTLS", Cause(SessionStage::StartTls, FailureCause::NoStartTls, "none"), true, EX_CONFIG, "does not offer STARTTLS"},
         {"plain-text server", Cause(SessionStage::TlsHandshake, FailureCause::PlainTextServer, ""), true, EX_CONFIG, "choose STARTTLS"},
+        {"TLS not started after STARTTLS", Cause(SessionStage::TlsHandshake, FailureCause::TlsNotStarted, ""), true,
+         EX_PROTOCOL, "TLS handshake: the server agreed to STARTTLS but did not start TLS"},
         {"TLS server", Cause(SessionStage::Greeting, FailureCause::TlsExpected, "", WSAETIMEDOUT, 465), true, EX_CONFIG,
          "port 465 expects TLS from the start"},
         {"silent greeting", Cause(SessionStage::Greeting, FailureCause::TlsExpected, "", WSAETIMEDOUT, 587), true, EX_TEMPFAIL,

@@ -39,24 +39,50 @@ std::string AfterHello(Peer& peer)
     return all.substr(std::min(all.size(), all.find("\r\n") + 2));
 }
 
-// A server that answers STARTTLS with a 220 and more in the same write has let someone put
-// words in its mouth before TLS: the session ends there, without a handshake or a QUIT, and
-// the injected text is reported, not dropped.
-TEST(SessionPolicy, BytesAfterTheStartTlsReplyEndTheSession)
+// Plain text after the 220 to STARTTLS ends the session without a QUIT. In the same write as the
+// 220, someone may have put words in the server's mouth before TLS: the injected text is
+// reported, not dropped. After the client's TLS hello, the server did not start the TLS it agreed
+// to: said as such, not as a server that wants STARTTLS chosen.
+TEST(SessionPolicy, PlainTextAfterTheStartTlsReplyEndsTheSession)
 {
-    Peer peer(Steps({kGreeting, Peer::Answer("250-peer\r\n250 STARTTLS\r\n"),
-                     Peer::Answer("220 go\r\n250 injected\r\n")}));
-    CSMTPConnection connection;
-    connection.SetReplyTimeout(10000);
-    EXPECT_FALSE(connection.OpenSession(Options(peer, TransportSecurity::StartTls, LoginMethod::Off)));
-    const SessionFailure& failure = connection.LastFailure();
-    EXPECT_EQ(failure.stage, SessionStage::StartTls);
-    EXPECT_EQ(failure.cause, FailureCause::Injection);
-    EXPECT_EQ(failure.error, 0x80090326u);
-    EXPECT_EQ(failure.detail, "the server sent more after its 220 to STARTTLS, in plain text: \"250 injected\"");
-    EXPECT_NE(ExplainFailure(failure), "");
-    EXPECT_FALSE(connection.IsConnected());
-    EXPECT_EQ(AfterHello(peer), "STARTTLS\r\n");
+    const struct {
+        const char* name;
+        Script afterStartTls;
+        SessionStage stage;
+        FailureCause cause;
+        std::string detail;
+        std::string explanation;  // empty: any
+    } cases[] = {
+        {"in the same write", {Peer::Send("220 go\r\n250 injected\r\n")}, SessionStage::StartTls, FailureCause::Injection,
+         "the server sent more after its 220 to STARTTLS, in plain text: \"250 injected\"", ""},
+        {"50 ms after the TLS hello",
+         {Peer::Send("220 go\r\n"), Peer::ReadBytes(1), Peer::Pause(50), Peer::Send("250 plain as ever\r\n")},
+         SessionStage::TlsHandshake, FailureCause::TlsNotStarted,
+         "the server answered the TLS handshake in plain text after its 220 to STARTTLS",
+         "the server agreed to STARTTLS but did not start TLS: it answered the TLS handshake in plain text; the "
+         "session was ended"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Peer peer(Steps({kGreeting, Peer::Answer("250-peer\r\n250 STARTTLS\r\n"), {Peer::ReadLine()}, c.afterStartTls}));
+        CSMTPConnection connection;
+        connection.SetReplyTimeout(10000);
+        EXPECT_FALSE(connection.OpenSession(Options(peer, TransportSecurity::StartTls, LoginMethod::Off)));
+        const SessionFailure& failure = connection.LastFailure();
+        EXPECT_EQ(failure.stage, c.stage);
+        EXPECT_EQ(failure.cause, c.cause);
+        EXPECT_EQ(failure.error, 0x80090326u);
+        EXPECT_EQ(failure.detail, c.detail);
+        if (c.explanation.empty()) {
+            EXPECT_NE(ExplainFailure(failure), "");
+        } else {
+            EXPECT_EQ(ExplainFailure(failure), c.explanation);
+        }
+        EXPECT_FALSE(connection.IsConnected());
+        const std::string sent = AfterHello(peer);
+        EXPECT_EQ(sent.substr(0, 10), "STARTTLS\r\n");
+        EXPECT_EQ(sent.find("QUIT"), std::string::npos);
+    }
 }
 
 // A server that waits for a TLS hello and answers in TLS records where a greeting was due.
