@@ -100,6 +100,7 @@ std::string ExplainFailure(const SessionFailure& failure)
     if (text.empty())
         text = ExplainError(failure);
     if (text.empty() && failure.cause == FailureCause::Abandoned)
-        text = "a recipient was refused, so the message went to no one";
+        text = std::string(failure.stage == SessionStage::MailFrom ? "the sender" : "a recipient")
+               + " was refused, so the message went to no one";
     return text;
 }

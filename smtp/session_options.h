@@ -73,7 +73,7 @@ enum class FailureCause {
     OutOfStep,           // the server replied before it was asked: before the end of the message, say (detail)
     PasswordWithoutTls,  // the login would have sent a password over a connection without TLS
     NoLogin,             // the server offers no login the session may use
-    Abandoned,           // DATA was accepted although a recipient was refused: the connection was dropped
+    Abandoned,           // DATA was accepted although the sender or a recipient was refused: the connection was dropped
     InvalidOptions,      // the options cannot be used (an unreadable trust file, a malformed fingerprint, a local address)
 };
 

@@ -265,8 +265,9 @@ bool CSMTPConnection::SendEnvelopePipelined(const CMailMessage& message)
         // 4.1.1.4), so the connection is dropped.
         DropConnection();
         m_failure.cause = FailureCause::Abandoned;
-        m_failure.detail = "DATA was accepted although a recipient was refused: the connection was "
-                           "dropped so that the message goes to no one";
+        m_failure.detail = std::string("DATA was accepted although ")
+                           + (m_failure.stage == SessionStage::MailFrom ? "the sender" : "a recipient")
+                           + " was refused: the connection was dropped so that the message goes to no one";
     }
     m_lastReply = refusal;
     m_lastReplyCode = refusalCode;

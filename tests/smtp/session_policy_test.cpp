@@ -118,9 +118,9 @@ TEST(SessionPolicy, PlainOptionsAreTheHeloSession)
 }
 
 // Pipelined replies are judged in order and the first refusal decides. When the server took
-// DATA although a recipient was refused, the end of data would deliver the message to the
-// recipients it took: the connection is dropped instead, inside the message text, which makes
-// the server abandon the transaction.
+// DATA although the sender or a recipient was refused, the end of data would deliver the message
+// to the recipients it took: the connection is dropped instead, inside the message text, which
+// makes the server abandon the transaction. The explanation says which was refused.
 TEST(SessionPolicy, PipelinedRefusalKeepsTheFirstRefusedReply)
 {
     struct Case {
@@ -129,14 +129,17 @@ TEST(SessionPolicy, PipelinedRefusalKeepsTheFirstRefusedReply)
         SessionStage stage;
         std::string lastReply;
         bool stillOpen;
+        std::string explanation;
     };
     const Case cases[] = {
         {"recipient refused, DATA taken", "250 ok\r\n550 5.1.1 no such user\r\n250 ok\r\n354 go\r\n",
-         SessionStage::Recipient, "550 5.1.1 no such user", false},
+         SessionStage::Recipient, "550 5.1.1 no such user", false, "a recipient was refused, so the message went to no one"},
         {"recipient refused, DATA refused", "250 ok\r\n550 5.1.1 no such user\r\n250 ok\r\n554 no recipients\r\n",
-         SessionStage::Recipient, "550 5.1.1 no such user", true},
+         SessionStage::Recipient, "550 5.1.1 no such user", true, ""},
         {"sender refused", "553 5.1.8 bad sender\r\n503 no\r\n503 no\r\n503 no\r\n", SessionStage::MailFrom,
-         "553 5.1.8 bad sender", true},
+         "553 5.1.8 bad sender", true, ""},
+        {"sender refused, DATA taken", "553 5.1.8 bad sender\r\n503 no\r\n503 no\r\n354 go\r\n", SessionStage::MailFrom,
+         "553 5.1.8 bad sender", false, "the sender was refused, so the message went to no one"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,6 +158,7 @@ TEST(SessionPolicy, PipelinedRefusalKeepsTheFirstRefusedReply)
         EXPECT_EQ(connection.LastFailure().stage, c.stage);
         EXPECT_EQ(connection.LastFailure().reply, c.lastReply);
         EXPECT_EQ(connection.LastFailure().cause, c.stillOpen ? FailureCause::None : FailureCause::Abandoned);
+        EXPECT_EQ(ExplainFailure(connection.LastFailure()), c.explanation);
         EXPECT_EQ(connection.IsConnected(), c.stillOpen);
         EXPECT_EQ(connection.CloseSession(), c.stillOpen);
         const std::string sent = AfterHello(peer);
