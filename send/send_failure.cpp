@@ -24,13 +24,13 @@ std::string StageName(const SessionFailure& f, const FailureContext& c)
     return "session";
 }
 
-// What happened when no reply says it: the socket's error, or silence.
-std::string NoReplyText(const SessionFailure& f, const FailureContext& c)
+// What happened when no reply says it: the socket's error, or the wait that ran out.
+std::string NoReplyText(const SessionFailure& f)
 {
     switch (f.error) {
     case WSAECONNREFUSED: return "connection refused";
     case WSAETIMEDOUT:
-        return f.stage == SessionStage::Connect ? "timed out" : "no reply within " + std::to_string(c.timeoutSeconds) + " s";
+        return f.wait.kind == WaitKind::None ? "timed out" : WaitText(f.wait);
     case WSAENETUNREACH: case WSAENETDOWN: return "network unreachable";
     case WSAEHOSTUNREACH: return "host unreachable";
     case WSAECONNRESET: return "connection reset by the server";
@@ -55,6 +55,8 @@ int CauseStatus(const SessionFailure& f)
     case FailureCause::NameServiceFailed: return EX_TEMPFAIL;
     case FailureCause::Certificate: return EX_NOPERM;
     case FailureCause::TlsFailed:
+        // A handshake that timed out may work later, as any other wait.
+        return f.error == WSAETIMEDOUT ? EX_TEMPFAIL : EX_PROTOCOL;
     case FailureCause::Injection:
     case FailureCause::TlsNotStarted:
     case FailureCause::OutOfStep: return EX_PROTOCOL;
@@ -96,7 +98,7 @@ FailureReport DescribeFailure(const SessionFailure& failure, const FailureContex
             what += "; " + explanation;
     } else {
         report.status = NoReplyStatus(failure);
-        what = NoReplyText(failure, context);
+        what = NoReplyText(failure);
         if (!explanation.empty())
             what += (what.empty() ? "" : "; ") + explanation;
     }

@@ -82,6 +82,7 @@ bool CSMTPConnection::SecureConnection(const TlsPolicy& policy)
     auto channel = std::make_unique<CTlsChannel>();
     TlsFault fault;
     if (!channel->Handshake(m_socket, policy, m_replyTimeout, m_wholeReplyTimeout, fault)) {
+        m_lastWait = fault.wait;
         Fail(fault.cause, fault.detail);
         m_failure.fingerprint = fault.fingerprint;
         DropConnection();  // nothing is sent after a failed handshake

@@ -7,6 +7,15 @@
 
 namespace {
 
+// Whole seconds, or tenths where a limit is not a whole number of seconds.
+std::string Seconds(DWORD milliseconds)
+{
+    if (milliseconds % 1000 == 0)
+        return std::to_string(milliseconds / 1000) + " s";
+    const DWORD tenths = (milliseconds + 50) / 100;
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
+}
+
 bool Mentions(std::string_view text, std::string_view word)
 {
     const auto found = std::search(text.begin(), text.end(), word.begin(), word.end(), [](char a, char b) {
@@ -27,7 +36,8 @@ std::string ExplainCause(const SessionFailure& f)
         return "the server's certificate was refused: " + f.detail +
                (f.fingerprint.empty() ? "" : " (SHA-256 fingerprint " + f.fingerprint + ")");
     case FailureCause::TlsFailed:
-        return "the connection could not be secured: " + f.detail;
+        return "the connection could not be secured: " + f.detail
+               + (f.wait.kind == WaitKind::None ? "" : " (" + WaitText(f.wait) + ")");
     case FailureCause::PlainTextServer:
         return "this server starts in plain text; choose STARTTLS";
     case FailureCause::TlsExpected:
@@ -91,6 +101,17 @@ std::string ExplainError(const SessionFailure& f)
 }
 
 }  // namespace
+
+std::string WaitText(const WaitLimit& wait)
+{
+    switch (wait.kind) {
+    case WaitKind::Reply: return "no reply within " + Seconds(wait.milliseconds);
+    case WaitKind::WholeReply: return "the reply did not end within " + Seconds(wait.milliseconds);
+    case WaitKind::Send: return "the server took nothing for " + Seconds(wait.milliseconds);
+    case WaitKind::None: break;
+    }
+    return {};
+}
 
 std::string ExplainFailure(const SessionFailure& failure)
 {

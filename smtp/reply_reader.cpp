@@ -118,6 +118,7 @@ bool CSMTPConnection::ReadReply(char* buffer, std::int32_t capacity, const char*
     current[0] = '\0';
     m_replyArrived = false;
     const DWORD silenceLimit = m_awaitingDelivery ? m_dataReplyTimeout : m_replyTimeout;
+    m_lastWait = {};
     DWORD lastActivity = GetTickCount();
     // Each byte restarts the silence, so a reply that trickles is bounded as a whole, from
     // its first byte.
@@ -135,6 +136,8 @@ bool CSMTPConnection::ReadReply(char* buffer, std::int32_t capacity, const char*
         const DWORD silent = now - lastActivity;
         const DWORD taken = begun ? now - firstByte : 0;
         if (silent > silenceLimit || taken > m_wholeReplyTimeout) {
+            m_lastWait = silent > silenceLimit ? WaitLimit{WaitKind::Reply, silenceLimit}
+                                               : WaitLimit{WaitKind::WholeReply, m_wholeReplyTimeout};
             SetLastError(WSAETIMEDOUT);
             return giveUp();
         }

@@ -24,6 +24,8 @@ void CSMTPConnection::Fail(FailureCause cause, std::string detail)
     failure.cause = cause;
     failure.detail = Redact(detail);
     failure.port = m_port;
+    if (failure.error == WSAETIMEDOUT)
+        failure.wait = m_lastWait;
     // The server's word counts where the server refused; where the client judged (a policy, a
     // certificate), the reply before it is beside the point.
     const bool serverSpoke = cause == FailureCause::None || cause == FailureCause::Injection
@@ -34,6 +36,7 @@ void CSMTPConnection::Fail(FailureCause cause, std::string detail)
         failure.enhancedStatus = EnhancedStatusOf(failure.reply, failure.replyCode);
     }
     m_failure = std::move(failure);
+    m_failed = true;
 }
 
 void CSMTPConnection::ReportLines(bool sent, std::string_view text)

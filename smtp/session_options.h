@@ -77,6 +77,19 @@ enum class FailureCause {
     InvalidOptions,      // the options cannot be used (an unreadable trust file, a malformed fingerprint, a local address)
 };
 
+// Which wait of the conversation ran out, for a failure that is a time-out (10060).
+enum class WaitKind {
+    None,        // no wait of the conversation's own (a connect, say)
+    Reply,       // silence where a reply, or the server's part of the TLS handshake, was due
+    WholeReply,  // a reply, or the TLS handshake, that kept coming but did not end in time
+    Send,        // the server took nothing of what was sent
+};
+
+struct WaitLimit {
+    WaitKind kind = WaitKind::None;
+    DWORD milliseconds = 0;  // how long it was
+};
+
 // Why the last session or transmission failed, in terms a report can be built from.
 struct SessionFailure {
     SessionStage stage = SessionStage::Connect;
@@ -87,5 +100,6 @@ struct SessionFailure {
     std::string detail;              // what the client found wrong (a certificate's fault, ...)
     std::string fingerprint;         // SHA-256 of the certificate that failed verification
     FailureCause cause = FailureCause::None;
+    WaitLimit wait;                  // the wait that ran out, when error is 10060
     int port = 0;                    // the server's port, for texts that name it
 };

@@ -40,6 +40,9 @@ public:
     static constexpr DWORD kDefaultConnectTimeout = CMailSocket::kDefaultConnectTimeout;
     // A reply that grows past this many bytes without completing ends the read (10040).
     static constexpr std::int32_t kMaxReplyLength = 64 * 1024;
+    // The longest the QUIT after a failure waits, whatever the limits above: the server may be
+    // what failed.
+    static constexpr DWORD kQuitAfterFailureTimeout = 3000;
 
     CSMTPConnection();
     CSMTPConnection(const CSMTPConnection&) = delete;
@@ -173,6 +176,8 @@ protected:
 
     // Whether the last reader call ended with a complete reply (not a time-out or a close).
     bool m_replyArrived = false;
+    // The wait that ran out last: the reader's, a send's or the TLS handshake's.
+    WaitLimit m_lastWait;
     // When set, the reader ends a reply at its first final line and keeps what follows here
     // for the next call: the replies of a transaction (pipelined or not), the reply to STARTTLS.
     bool m_splitReplies = false;
@@ -237,6 +242,7 @@ private:
     std::unique_ptr<CTlsChannel> m_tls;
     EsmtpExtensions m_extensions;
     SessionFailure m_failure;
+    bool m_failed = false;  // a failure is recorded since the session or the transaction began
     SessionStage m_stage = SessionStage::Connect;
     int m_port = 0;
     StageListener m_stageListener;

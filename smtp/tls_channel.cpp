@@ -236,7 +236,11 @@ bool CTlsChannel::Handshake(CMailSocket& socket, const TlsPolicy& policy, DWORD 
             if (silent > silenceTimeout || taken > wholeTimeout) {
                 DescribeFailure(fault);
                 if (fault.cause == FailureCause::TlsFailed) {
-                    fault.detail = "the server did not answer the TLS handshake";
+                    const bool quiet = silent > silenceTimeout;
+                    fault.detail = quiet ? "the server did not answer the TLS handshake"
+                                         : "the TLS handshake did not end in time";
+                    fault.wait = quiet ? WaitLimit{WaitKind::Reply, silenceTimeout}
+                                       : WaitLimit{WaitKind::WholeReply, wholeTimeout};
                     SetLastError(WSAETIMEDOUT);
                 }
                 return false;

@@ -32,6 +32,7 @@ struct TlsFault {
     FailureCause cause = FailureCause::None;
     std::string detail;
     std::string fingerprint;  // of the server's certificate, when verification failed
+    WaitLimit wait;           // the wait that ran out, when the handshake timed out
 };
 
 class CTlsChannel {

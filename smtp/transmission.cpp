@@ -61,6 +61,7 @@ bool CSMTPConnection::SendMail(const CMailMessage& message)
 bool CSMTPConnection::Transact(const CMailMessage& message)
 {
     m_failure = {};
+    m_failed = false;
     m_endOfDataSent = false;
     EnterStage(SessionStage::MailFrom);
     if (!EnvelopeIsSafe(message)) {
@@ -120,11 +121,16 @@ bool CSMTPConnection::Transact(const CMailMessage& message)
     // The server takes the message now, and answers it only after the end of data.
     if (!ExpectNothingUnasked("the server replied before it had the message"))
         return false;
-    const std::string header = message.ComposeHeader();
-    if (!SendData(header.data(), header.size())) {
+    // A failure inside the message text leaves the server reading text: no command (no QUIT)
+    // can follow, and a connection that ends there abandons the transaction.
+    const auto abandon = [this] {
         Fail();
+        DropConnection();
         return false;
-    }
+    };
+    const std::string header = message.ComposeHeader();
+    if (!SendData(header.data(), header.size()))
+        return abandon();
 
     const CMimePart& root = message.RootPart();
     bool bodySent;
@@ -137,18 +143,14 @@ bool CSMTPConnection::Transact(const CMailMessage& message)
         bodySent = (headerEnd.empty() || SendData(headerEnd.data(), headerEnd.size()))
                    && SendData(body.data(), body.size());
     }
-    if (!bodySent) {
-        Fail();
-        return false;
-    }
+    if (!bodySent)
+        return abandon();
 
     if (!ExpectNothingUnasked("the server replied before it had the whole message"))
         return false;
     EnterStage(SessionStage::EndOfData);
-    if (!SendData("\r\n.\r\n", 5)) {
-        Fail();
-        return false;
-    }
+    if (!SendData("\r\n.\r\n", 5))
+        return abandon();
     m_endOfDataSent = true;
     m_awaitingDelivery = true;
     const bool delivered = ExpectStepReply(250);

@@ -342,6 +342,38 @@ TEST_F(SendProgram, ServerFailuresEndWithTheirSysexitsStatus)
     }
 }
 
+// --timeout bounds every wait: the silence before a reply, a reply that trickles one byte every
+// half second (as a whole), a TLS handshake the server does not answer (temporary, as any wait),
+// and the QUIT after the failure gets a few seconds at most. The line names the wait that ran out.
+TEST_F(SendProgram, TimeoutBoundsEveryWaitAndTheLineNamesIt)
+{
+    Script trickle = {Peer::Send("220 ready\r\n"), Peer::ReadLine(), Peer::Send("250-")};
+    for (int i = 0; i < 60; ++i) {
+        trickle.push_back(Peer::Pause(500));
+        trickle.push_back(Peer::Send("x"));
+    }
+    const struct {
+        const char* what;
+        Script script;
+        std::string settings;
+        const char* line;
+    } cases[] = {
+        {"a reply that trickles", trickle, "", "quillo-send: EHLO: the reply did not end within 3 s\n"},
+        {"a silent TLS handshake", {Peer::Pause(30000)}, "tls on\ntls_starttls off\n",
+         "quillo-send: TLS handshake: the connection could not be secured: the server did not answer the TLS "
+         "handshake (no reply within 3 s)\n"},
+    };
+    for (const auto& c : cases) {
+        Peer peer(c.script, std::chrono::seconds(40));
+        PlainSettings(peer.Port(), c.settings);
+        const auto start = std::chrono::steady_clock::now();
+        const ProgramRun run = Run({"--timeout", "3", "-m", "hi", kJo});
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15)) << c.what;
+        EXPECT_EQ(run.status, 75) << c.what;
+        EXPECT_EQ(run.err, c.line) << c.what;
+    }
+}
+
 class SendProgramTls : public SendProgram {
 protected:
     static constexpr const char* kUser = "me@example.org";
