@@ -84,7 +84,10 @@ public:
     // Message transmission over an open session. Envelope addresses holding "<", ">", a space,
     // a control character or an 8-bit byte are refused before anything is sent (87). A
     // transaction the server refused at MAIL, RCPT or DATA is reset with RSET, so the session
-    // can send again; the refusal stays the last reply. 251 and 252 accept a recipient.
+    // can send again; the refusal stays the last reply. 251 and 252 accept a recipient. A reply
+    // that comes before its command (a 250 before the end of data) fails with 22 and stays the
+    // last reply; it, and a failure while the message text is sent, end the connection without
+    // the end of data, so the server abandons the message.
     bool SendMail(const CMailMessage& message);
     bool SendRecipient(const CMailAddress& recipient);
     bool SendPart(const CMimePart& part, bool skipHeader);
