@@ -86,9 +86,12 @@ std::string FailureLines(const CSMTPConnection& connection)
 
 bool NoServerAnswered(const CSMTPConnection& connection)
 {
-    // Silence where a greeting was due counts as no answer, whatever it hints at.
+    // Silence where a greeting was due counts as no answer, whatever it hints at, and so does a
+    // server whose name gave no address.
     const FailureCause cause = connection.LastFailure().cause;
-    return connection.GetLastReply().empty() && (cause == FailureCause::None || cause == FailureCause::TlsExpected);
+    return connection.GetLastReply().empty()
+           && (cause == FailureCause::None || cause == FailureCause::TlsExpected || cause == FailureCause::HostNotFound
+               || cause == FailureCause::NameServiceFailed);
 }
 
 SendReport PerformTest(CSMTPConnection& connection, const AccountSettings& settings, const SecretText& password)

@@ -106,6 +106,12 @@ std::string CMailMessage::MessageId() const
     return "<" + m_messageIdLeft + "@" + MessageIdDomain(sender.address) + ">";
 }
 
+std::string_view CMailMessage::HeaderEnd(std::string_view header)
+{
+    const bool ended = header.size() >= 4 && header.substr(header.size() - 4) == "\r\n\r\n";
+    return ended ? std::string_view() : std::string_view("\r\n");
+}
+
 std::string CMailMessage::QEncodeIfNeeded(const std::string& value) const
 {
     return ::QEncodeIfNeeded(value, HeaderCharset(m_rootPart.Charset()));

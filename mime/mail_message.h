@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -38,6 +39,10 @@ public:
     // The body of a message without parts, as it goes out after the header: the root's text (CR LF
     // line ends, leading periods doubled), quoted-printable when the root says so.
     std::string SinglePartBody() const;
+    // What goes between a header as ComposeHeader gives it and the body of a message without
+    // parts: the empty line that ends the header, or nothing where the header ends with it
+    // already, so that the body's first line is its text.
+    static std::string_view HeaderEnd(std::string_view header);
     // The header-word encoder with the root's charset.
     std::string QEncodeIfNeeded(const std::string& value) const;
 

@@ -22,6 +22,19 @@ int Fail()
     return SOCKET_ERROR;
 }
 
+// A name the name service does not know is not found; a name service that cannot be asked, or
+// gives no answer in time, says nothing about the name, and may answer later.
+LookupFault LookupFaultOf(int status)
+{
+    switch (status) {
+    case EAI_AGAIN:
+    case EAI_FAIL:
+    case EAI_MEMORY:
+    case EAI_SYSTEM: return LookupFault::Unavailable;
+    default: return LookupFault::NotFound;
+    }
+}
+
 // The longest wait poll takes is some 24 days; a longer one is that.
 int WaitFor(pollfd* sockets, std::size_t count, DWORD waitMilliseconds)
 {
@@ -174,13 +187,19 @@ int poll(pollfd* sockets, std::size_t count, DWORD waitMilliseconds)
     return rc;
 }
 
-bool resolve(const char* host, std::uint16_t port, std::vector<SocketAddress>& addresses)
+bool resolve(const char* host, std::uint16_t port, std::vector<SocketAddress>& addresses, LookupFault* fault)
 {
     addresses.clear();
-    if (host == nullptr || *host == '\0') {
+    if (fault != nullptr)
+        *fault = LookupFault::None;
+    const auto fail = [fault](LookupFault why) {
+        if (fault != nullptr)
+            *fault = why;
         WSASetLastError(static_cast<int>(WSAEINVAL));
         return false;
-    }
+    };
+    if (host == nullptr || *host == '\0')
+        return fail(LookupFault::NotFound);
     std::string name(host);
     // An address literal in brackets, as in a URL or a greeting: only an address may stand there.
     const bool bracketed = name.size() >= 2 && name.front() == '[' && name.back() == ']';
@@ -209,10 +228,10 @@ bool resolve(const char* host, std::uint16_t port, std::vector<SocketAddress>& a
     hints.ai_flags = AI_NUMERICSERV | (bracketed || name.find(':') != std::string::npos ? AI_NUMERICHOST : 0);
     const std::string service = std::to_string(port);
     addrinfo* found = nullptr;
-    if (name.empty() || ::getaddrinfo(name.c_str(), service.c_str(), &hints, &found) != 0) {
-        WSASetLastError(static_cast<int>(WSAEINVAL));
-        return false;
-    }
+    if (name.empty())
+        return fail(LookupFault::NotFound);
+    if (const int status = ::getaddrinfo(name.c_str(), service.c_str(), &hints, &found); status != 0)
+        return fail(LookupFaultOf(status));
     for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
         if ((entry->ai_family != AF_INET && entry->ai_family != AF_INET6)
             || entry->ai_addrlen > sizeof(sockaddr_storage))
@@ -223,10 +242,8 @@ bool resolve(const char* host, std::uint16_t port, std::vector<SocketAddress>& a
         addresses.push_back(one);
     }
     ::freeaddrinfo(found);
-    if (addresses.empty()) {
-        WSASetLastError(static_cast<int>(WSAEINVAL));
-        return false;
-    }
+    if (addresses.empty())
+        return fail(LookupFault::NotFound);
     return true;
 }
 

@@ -58,10 +58,19 @@ struct SocketAddress {
     const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&storage); }
 };
 
+// Why a host gave no address, beside the WSAEINVAL that every such failure reports.
+enum class LookupFault {
+    None,
+    NotFound,     // no such name, no address for it, or a text that is no name or address
+    Unavailable,  // the name service did not answer, or failed: the look-up may work later
+};
+
 // The stream addresses of host: a dotted IPv4 address or an IPv6 literal, bare or in brackets
 // ("::1", "[2001:db8::1]"), taken without a look-up; otherwise every address of the name, of
-// either family, in the resolver's order of preference. False with WSAEINVAL when there is none.
-bool resolve(const char* host, std::uint16_t port, std::vector<SocketAddress>& addresses);
+// either family, in the resolver's order of preference. False with WSAEINVAL when there is none,
+// and why in *fault when fault is given.
+bool resolve(const char* host, std::uint16_t port, std::vector<SocketAddress>& addresses,
+             LookupFault* fault = nullptr);
 
 // A dotted address in network byte order, or INADDR_NONE when the text is none.
 in_addr_t inet_addr(const char* text);

@@ -165,7 +165,7 @@ std::string SendUsage()
            "  -t                    read To:, Cc:, Bcc: and Subject: from a header at the top of\n"
            "                        standard input; the text follows it\n"
            "      --max-length N    refuse a text longer than N characters (default 80; 0: no limit)\n"
-           "      --timeout SECONDS how long to wait for each reply of the server (default 60)\n"
+           "      --timeout SECONDS how long a reply may keep silent, and take once begun (default 60)\n"
            "      --dry-run         print the message that would be sent; send nothing\n"
            "      --allow-retired   send even through a gateway that no longer delivers\n"
            "  -v, --verbose         show the conversation with the server on standard error\n"

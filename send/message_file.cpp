@@ -4,7 +4,8 @@
 
 std::string RenderMessageFile(const CMailMessage& mail)
 {
-    const std::string wire = mail.ComposeHeader() + "\r\n" + mail.SinglePartBody();
+    const std::string header = mail.ComposeHeader();
+    const std::string wire = header + std::string(CMailMessage::HeaderEnd(header)) + mail.SinglePartBody();
     std::string file;
     file.reserve(wire.size() + 1);
     bool lineStart = true;

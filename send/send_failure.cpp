@@ -24,14 +24,13 @@ std::string StageName(const SessionFailure& f, const FailureContext& c)
     return "session";
 }
 
-// What happened when no reply says it: the socket's error, or silence.
-std::string NoReplyText(const SessionFailure& f, const FailureContext& c)
+// What happened when no reply says it: the socket's error, or the wait that ran out.
+std::string NoReplyText(const SessionFailure& f)
 {
     switch (f.error) {
-    case WSAEINVAL: return f.stage == SessionStage::Connect ? "" : "no reply";  // the explanation says it
     case WSAECONNREFUSED: return "connection refused";
     case WSAETIMEDOUT:
-        return f.stage == SessionStage::Connect ? "timed out" : "no reply within " + std::to_string(c.timeoutSeconds) + " s";
+        return f.wait.kind == WaitKind::None ? "timed out" : WaitText(f.wait);
     case WSAENETUNREACH: case WSAENETDOWN: return "network unreachable";
     case WSAEHOSTUNREACH: return "host unreachable";
     case WSAECONNRESET: return "connection reset by the server";
@@ -42,8 +41,6 @@ std::string NoReplyText(const SessionFailure& f, const FailureContext& c)
 
 int NoReplyStatus(const SessionFailure& f)
 {
-    if (f.stage == SessionStage::Connect && f.error == WSAEINVAL)
-        return EX_NOHOST;
     if (f.error == WSAECONNREFUSED)
         return EX_UNAVAILABLE;
     if (f.error == WSAEMSGSIZE)
@@ -54,9 +51,15 @@ int NoReplyStatus(const SessionFailure& f)
 int CauseStatus(const SessionFailure& f)
 {
     switch (f.cause) {
+    case FailureCause::HostNotFound: return EX_NOHOST;
+    case FailureCause::NameServiceFailed: return EX_TEMPFAIL;
     case FailureCause::Certificate: return EX_NOPERM;
     case FailureCause::TlsFailed:
-    case FailureCause::Injection: return EX_PROTOCOL;
+        // A handshake that timed out may work later, as any other wait.
+        return f.error == WSAETIMEDOUT ? EX_TEMPFAIL : EX_PROTOCOL;
+    case FailureCause::Injection:
+    case FailureCause::TlsNotStarted:
+    case FailureCause::OutOfStep: return EX_PROTOCOL;
     case FailureCause::TlsExpected:
         // Silence on a port that is not the one of TLS from the start may be a slow server.
         return f.error == WSAETIMEDOUT && f.port != 465 ? EX_TEMPFAIL : EX_CONFIG;
@@ -95,7 +98,7 @@ FailureReport DescribeFailure(const SessionFailure& failure, const FailureContex
             what += "; " + explanation;
     } else {
         report.status = NoReplyStatus(failure);
-        what = NoReplyText(failure, context);
+        what = NoReplyText(failure);
         if (!explanation.empty())
             what += (what.empty() ? "" : "; ") + explanation;
     }

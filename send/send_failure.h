@@ -15,14 +15,15 @@ struct FailureReport {
 struct FailureContext {
     std::string host;
     bool extended = false;  // EHLO rather than HELO
-    int timeoutSeconds = 60;
 };
 
 //   68 EX_NOHOST       the server's name cannot be found
 //   69 EX_UNAVAILABLE  connection refused; a permanent (5xx) refusal
-//   75 EX_TEMPFAIL     a temporary (4xx) refusal; no reply, a time-out, a dropped connection,
-//                      an unreachable network: the caller may try again later
-//   76 EX_PROTOCOL     a reply that makes no sense at that point; a failed TLS handshake;
+//   75 EX_TEMPFAIL     a temporary (4xx) refusal; no reply, a time-out (a TLS handshake's too),
+//                      a dropped connection, an unreachable network, a name service that did
+//                      not answer: the caller may try again later
+//   76 EX_PROTOCOL     a reply that makes no sense at that point, or that came before it was
+//                      asked for; a failed TLS handshake, TLS not started after STARTTLS;
 //                      bytes injected before TLS
 //   77 EX_NOPERM       the login refused (535, 534, 530 and other 5xx to AUTH); the server's
 //                      certificate refused

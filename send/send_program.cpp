@@ -282,10 +282,12 @@ int SendRun::Send(const CMailMessage& mail)
     // EHLO even for a plain account, as msmtp does: with PIPELINING the envelope takes one round
     // trip instead of one per command. A server that does not know EHLO gets HELO.
     options.extendedHello = true;
-    const FailureContext context{options.host, true, m_arguments.timeoutSeconds};
+    const FailureContext context{options.host, true};
 
     CSMTPConnection connection;
+    // --timeout bounds each reply as a whole too, however slowly it trickles.
     connection.SetReplyTimeout(static_cast<DWORD>(m_arguments.timeoutSeconds) * 1000);
+    connection.SetWholeReplyTimeout(static_cast<DWORD>(m_arguments.timeoutSeconds) * 1000);
     if (m_arguments.verbose)
         connection.SetTranscript(ShowLine);
     const bool sent = connection.OpenSession(options) && connection.SendMail(mail);

@@ -82,6 +82,7 @@ bool CSMTPConnection::SecureConnection(const TlsPolicy& policy)
     auto channel = std::make_unique<CTlsChannel>();
     TlsFault fault;
     if (!channel->Handshake(m_socket, policy, m_replyTimeout, m_wholeReplyTimeout, fault)) {
+        m_lastWait = fault.wait;
         Fail(fault.cause, fault.detail);
         m_failure.fingerprint = fault.fingerprint;
         DropConnection();  // nothing is sent after a failed handshake
@@ -115,25 +116,23 @@ bool CSMTPConnection::StartTls(const TlsPolicy& policy)
     }
     // Whatever follows the 220 came in plain text, where anyone on the way could have put it,
     // and would be taken as the server's word inside TLS (response injection): it ends the
-    // session, and it is reported, not dropped.
-    std::string injected = m_readAhead;
-    bool waiting = false;
-    if (injected.empty() && m_socket.PollReadable(waiting, 0) && waiting) {
-        char more[256];
-        const int count = m_socket.ReceiveBytes(more, sizeof more);
-        if (count > 0)  // a close is no injection: the handshake reports it
-            injected.assign(more, static_cast<std::size_t>(count));
-    }
+    // session, and it is reported, not dropped. A close is no injection: the handshake reports it.
+    const std::string injected = TakeUnasked();
     if (!injected.empty()) {
-        ReportLines(false, injected);
         SetLastError(kErrorTlsProtocol);
         Fail(FailureCause::Injection,
              "the server sent more after its 220 to STARTTLS, in plain text: \"" + PrintableLine(injected) + "\"");
         Abort(false);
         return false;
     }
-    if (!SecureConnection(policy))
+    if (!SecureConnection(policy)) {
+        // Not a server that wants TLS from the start: it agreed to start TLS and did not.
+        if (m_failure.cause == FailureCause::PlainTextServer) {
+            m_failure.cause = FailureCause::TlsNotStarted;
+            m_failure.detail = "the server answered the TLS handshake in plain text after its 220 to STARTTLS";
+        }
         return false;
+    }
     // What the server listed before TLS no longer counts (RFC 3207 4.2): EHLO again.
     if (!SayHello("EHLO", m_helloName.c_str())) {
         Fail();

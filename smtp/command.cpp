@@ -51,7 +51,12 @@ bool CSMTPConnection::SendData(const char* data, std::size_t length)
 bool CSMTPConnection::Transmit(const char* data, std::size_t length)
 {
     m_replyArrived = false;
-    return m_tls != nullptr ? m_tls->Send(m_socket, data, length) : m_socket.SendBytes(data, length);
+    m_lastWait = {};
+    if (m_tls != nullptr ? m_tls->Send(m_socket, data, length) : m_socket.SendBytes(data, length))
+        return true;
+    if (GetLastError() == WSAETIMEDOUT)
+        m_lastWait = {WaitKind::Send, m_socket.GetSendTimeout()};
+    return false;
 }
 
 int CSMTPConnection::Receive(char* buffer, int capacity)

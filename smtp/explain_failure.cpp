@@ -7,6 +7,15 @@
 
 namespace {
 
+// Whole seconds, or tenths where a limit is not a whole number of seconds.
+std::string Seconds(DWORD milliseconds)
+{
+    if (milliseconds % 1000 == 0)
+        return std::to_string(milliseconds / 1000) + " s";
+    const DWORD tenths = (milliseconds + 50) / 100;
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
+}
+
 bool Mentions(std::string_view text, std::string_view word)
 {
     const auto found = std::search(text.begin(), text.end(), word.begin(), word.end(), [](char a, char b) {
@@ -20,11 +29,15 @@ std::string ExplainCause(const SessionFailure& f)
 {
     const std::string port = std::to_string(f.port);
     switch (f.cause) {
+    case FailureCause::HostNotFound: return "the server's name cannot be found; check it";
+    case FailureCause::NameServiceFailed:
+        return "the server's name could not be looked up: the name service did not answer; try again later";
     case FailureCause::Certificate:
         return "the server's certificate was refused: " + f.detail +
                (f.fingerprint.empty() ? "" : " (SHA-256 fingerprint " + f.fingerprint + ")");
     case FailureCause::TlsFailed:
-        return "the connection could not be secured: " + f.detail;
+        return "the connection could not be secured: " + f.detail
+               + (f.wait.kind == WaitKind::None ? "" : " (" + WaitText(f.wait) + ")");
     case FailureCause::PlainTextServer:
         return "this server starts in plain text; choose STARTTLS";
     case FailureCause::TlsExpected:
@@ -38,6 +51,10 @@ std::string ExplainCause(const SessionFailure& f)
     case FailureCause::Injection:
         return "the server sent unexpected data before the connection was secured, which may mean the "
                "connection was tampered with; the session was ended";
+    case FailureCause::TlsNotStarted:
+        return "the server agreed to STARTTLS but did not start TLS: it answered the TLS handshake in plain "
+               "text; the session was ended";
+    case FailureCause::OutOfStep: return f.detail + "; the session was ended, and the message was not sent";
     case FailureCause::PasswordWithoutTls:
         return "the password would have gone out unencrypted; choose STARTTLS or TLS";
     case FailureCause::NoLogin:
@@ -76,7 +93,6 @@ std::string ExplainError(const SessionFailure& f)
     if (f.replyCode != 0 || f.stage != SessionStage::Connect)
         return {};
     switch (f.error) {
-    case WSAEINVAL: return "the server's name cannot be found; check it";
     case WSAECONNREFUSED:
         return "nothing answers on port " + std::to_string(f.port) + " of the server; check the port";
     case WSAETIMEDOUT: return "the server cannot be reached; check its name, the port and your connection";
@@ -86,6 +102,17 @@ std::string ExplainError(const SessionFailure& f)
 
 }  // namespace
 
+std::string WaitText(const WaitLimit& wait)
+{
+    switch (wait.kind) {
+    case WaitKind::Reply: return "no reply within " + Seconds(wait.milliseconds);
+    case WaitKind::WholeReply: return "the reply did not end within " + Seconds(wait.milliseconds);
+    case WaitKind::Send: return "the server took nothing for " + Seconds(wait.milliseconds);
+    case WaitKind::None: break;
+    }
+    return {};
+}
+
 std::string ExplainFailure(const SessionFailure& failure)
 {
     std::string text = ExplainCause(failure);
@@ -94,6 +121,7 @@ std::string ExplainFailure(const SessionFailure& failure)
     if (text.empty())
         text = ExplainError(failure);
     if (text.empty() && failure.cause == FailureCause::Abandoned)
-        text = "a recipient was refused, so the message went to no one";
+        text = std::string(failure.stage == SessionStage::MailFrom ? "the sender" : "a recipient")
+               + " was refused, so the message went to no one";
     return text;
 }

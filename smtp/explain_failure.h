@@ -7,3 +7,7 @@
 
 // Empty when there is nothing better to say than the server's reply itself.
 std::string ExplainFailure(const SessionFailure& failure);
+
+// The wait that ran out, in words: "no reply within 60 s", "the reply did not end within 300 s",
+// "the server took nothing for 60 s"; empty for none.
+std::string WaitText(const WaitLimit& wait);

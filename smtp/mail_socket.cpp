@@ -53,6 +53,7 @@ bool CMailSocket::CreateStream()
 
 bool CMailSocket::ConnectTo(const char* host, int port, const char* localAddress)
 {
+    m_lookupFailure = {};
     if (m_socket == INVALID_SOCKET) {
         SetLastError(WSAENOTSOCK);
         return false;
@@ -60,10 +61,13 @@ bool CMailSocket::ConnectTo(const char* host, int port, const char* localAddress
     if (!Usable())
         return false;
     std::vector<wsock::SocketAddress> locals;
-    if (localAddress != nullptr && *localAddress != '\0' && !wsock::resolve(localAddress, 0, locals))
+    if (localAddress != nullptr && *localAddress != '\0'
+        && !wsock::resolve(localAddress, 0, locals, &m_lookupFailure.fault)) {
+        m_lookupFailure.localAddress = true;
         return false;
+    }
     std::vector<wsock::SocketAddress> servers;
-    if (!wsock::resolve(host, static_cast<std::uint16_t>(port & 0xFFFF), servers))
+    if (!wsock::resolve(host, static_cast<std::uint16_t>(port & 0xFFFF), servers, &m_lookupFailure.fault))
         return false;
     SOCKET connected = INVALID_SOCKET;
     m_resetWhenMade = false;

@@ -31,8 +31,16 @@ public:
     // the first connection made replaces the socket held (of whatever family). When localAddress
     // is given and not empty, each attempt is bound to it first and only server addresses of its
     // family are tried (none: 10047). A name that cannot be resolved fails with 10022 before any
-    // connect. A failed connect leaves the socket held as it was; its holder closes it.
+    // connect, and LastLookupFailure says why. A failed connect leaves the socket held as it was;
+    // its holder closes it.
     bool ConnectTo(const char* host, int port, const char* localAddress);
+    // Why the last ConnectTo found no address to connect to or from: the fault of the look-up
+    // that failed, and whether it was the local address's. No fault when the look-ups succeeded.
+    struct LookupFailure {
+        wsock::LookupFault fault = wsock::LookupFault::None;
+        bool localAddress = false;
+    };
+    const LookupFailure& LastLookupFailure() const { return m_lookupFailure; }
     // Sends the whole run; false when the platform reports a failure or the send made no
     // progress for the send time-out (10060).
     bool SendBytes(const char* data, std::size_t length);
@@ -70,6 +78,7 @@ private:
     // The connection was made and reset before the connect was seen to finish: asking how the
     // connect went took the reset's error, so the first read reports it in its place.
     bool m_resetWhenMade = false;
+    LookupFailure m_lookupFailure;
     DWORD m_connectTimeout = kDefaultConnectTimeout;
     DWORD m_sendTimeout = kDefaultSendTimeout;
     std::atomic<bool> m_cancelled{false};

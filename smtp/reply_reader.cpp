@@ -60,6 +60,40 @@ bool ParseCode(const char* line, std::int32_t& code)
 
 }  // namespace
 
+std::string CSMTPConnection::TakeUnasked()
+{
+    // Enough to show what it was; a server that floods is stopped by the session's end.
+    constexpr std::size_t kKept = 512;
+    std::string unasked = std::move(m_readAhead);
+    m_readAhead.clear();
+    while (unasked.size() < kKept) {
+        bool readable = false;
+        if (!WaitReadable(readable, 0) || !readable)
+            break;
+        char more[kKept];
+        // Nothing yet (a TLS record that holds no text, a session ticket), a close or a failure
+        // carries no words: what follows finds the close.
+        const int count = Receive(more, static_cast<int>(kKept - unasked.size()));
+        if (count < 1)
+            break;
+        unasked.append(more, static_cast<std::size_t>(count));
+    }
+    ReportLines(false, unasked);
+    return unasked;
+}
+
+void CSMTPConnection::HoldAsReply(std::string_view text)
+{
+    std::string_view reply = text;
+    while (!reply.empty() && (reply.back() == '\n' || reply.back() == '\r'))
+        reply.remove_suffix(1);
+    m_lastReply.assign(reply);
+    const std::string code(reply.substr(0, 3));
+    if (!ParseCode(code.c_str(), m_lastReplyCode))
+        m_lastReplyCode = 0;
+    m_replyArrived = true;
+}
+
 bool CSMTPConnection::ExpectReply(std::int32_t expectedCode)
 {
     char buffer[256];
@@ -84,6 +118,7 @@ bool CSMTPConnection::ReadReply(char* buffer, std::int32_t capacity, const char*
     current[0] = '\0';
     m_replyArrived = false;
     const DWORD silenceLimit = m_awaitingDelivery ? m_dataReplyTimeout : m_replyTimeout;
+    m_lastWait = {};
     DWORD lastActivity = GetTickCount();
     // Each byte restarts the silence, so a reply that trickles is bounded as a whole, from
     // its first byte.
@@ -101,6 +136,8 @@ bool CSMTPConnection::ReadReply(char* buffer, std::int32_t capacity, const char*
         const DWORD silent = now - lastActivity;
         const DWORD taken = begun ? now - firstByte : 0;
         if (silent > silenceLimit || taken > m_wholeReplyTimeout) {
+            m_lastWait = silent > silenceLimit ? WaitLimit{WaitKind::Reply, silenceLimit}
+                                               : WaitLimit{WaitKind::WholeReply, m_wholeReplyTimeout};
             SetLastError(WSAETIMEDOUT);
             return giveUp();
         }

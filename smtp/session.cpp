@@ -5,6 +5,7 @@
 #include "smtp/session_errors.h"
 #include "smtp/tls_channel.h"
 
+#include <algorithm>
 #include <string>
 
 CSMTPConnection::CSMTPConnection() = default;
@@ -35,6 +36,7 @@ void CSMTPConnection::BeginSession(int port)
         CloseSession();
     m_socket.Close();
     m_failure = {};
+    m_failed = false;
     m_endOfDataSent = false;
     m_port = port;
     m_extensions = {};
@@ -67,6 +69,7 @@ bool CSMTPConnection::OpenPlainSession(const char* host, AuthMechanism mechanism
 bool CSMTPConnection::Connect(const char* host, int port, const char* localAddress)
 {
     EnterStage(SessionStage::Connect);
+    m_lastWait = {};  // a connect that times out is no wait of the conversation
     if (host == nullptr) {
         SetLastError(WSAEINVAL);
         Fail();
@@ -75,9 +78,19 @@ bool CSMTPConnection::Connect(const char* host, int port, const char* localAddre
     m_socket.SetSendTimeout(m_replyTimeout);
     if (!m_socket.CreateStream() || !m_socket.ConnectTo(host, port, localAddress)) {
         const DWORD error = GetLastError();
+        const CMailSocket::LookupFailure lookup = m_socket.LastLookupFailure();
         m_socket.Close();  // nothing stays open after a failed connect
         SetLastError(error);
-        Fail();
+        // The last error is 10022 for every name that gave no address; the cause tells a name
+        // that does not exist from a name service that did not answer.
+        if (lookup.localAddress)
+            Fail(FailureCause::InvalidOptions, std::string("the local address ") + localAddress + " cannot be used");
+        else if (lookup.fault == wsock::LookupFault::NotFound)
+            Fail(FailureCause::HostNotFound);
+        else if (lookup.fault == wsock::LookupFault::Unavailable)
+            Fail(FailureCause::NameServiceFailed);
+        else
+            Fail();
         return false;
     }
     m_connected = true;
@@ -145,10 +158,23 @@ bool CSMTPConnection::SayQuit()
 {
     bool closed = false;
     if (m_connected) {
+        // After a failure the server may be what failed (silent, or trickling its replies): the
+        // QUIT waits a few seconds at most, not the whole limits again.
+        const DWORD replyTimeout = m_replyTimeout;
+        const DWORD wholeReplyTimeout = m_wholeReplyTimeout;
+        const DWORD sendTimeout = m_socket.GetSendTimeout();
+        if (m_failed) {
+            m_replyTimeout = std::min(m_replyTimeout, kQuitAfterFailureTimeout);
+            m_wholeReplyTimeout = std::min(m_wholeReplyTimeout, kQuitAfterFailureTimeout);
+            m_socket.SetSendTimeout(std::min(sendTimeout, kQuitAfterFailureTimeout));
+        }
         SendCommand("QUIT");  // the reply wait tells whether it arrived
         closed = ExpectReply(221);
         if (!closed)
             SetLastError(StepError());
+        m_replyTimeout = replyTimeout;
+        m_wholeReplyTimeout = wholeReplyTimeout;
+        m_socket.SetSendTimeout(sendTimeout);
     }
     DropConnection();
     return closed;

@@ -22,16 +22,19 @@ void CSMTPConnection::Fail(FailureCause cause, std::string detail)
     failure.cause = cause;
     failure.detail = Redact(detail);
     failure.port = m_port;
+    if (failure.error == WSAETIMEDOUT)
+        failure.wait = m_lastWait;
     // The server's word counts where the server refused; where the client judged (a policy, a
     // certificate), the reply before it is beside the point.
     const bool serverSpoke = cause == FailureCause::None || cause == FailureCause::Injection
-                             || cause == FailureCause::Abandoned;
+                             || cause == FailureCause::Abandoned || cause == FailureCause::OutOfStep;
     if (serverSpoke && m_replyArrived) {
         failure.replyCode = m_lastReplyCode;
         failure.reply = PrintableLine(Redact(LastLineOf(m_lastReply)));
         failure.enhancedStatus = EnhancedStatusOf(failure.reply, failure.replyCode);
     }
     m_failure = std::move(failure);
+    m_failed = true;
 }
 
 void CSMTPConnection::ReportLines(bool sent, std::string_view text)

@@ -62,16 +62,33 @@ enum class SessionStage {
 // What the client found wrong when no server reply says it all.
 enum class FailureCause {
     None,                // the server's reply, or the socket's error, is the whole story
+    HostNotFound,        // the server's name is not known (the last error is 10022)
+    NameServiceFailed,   // the server's name could not be looked up now: no answer from the name service (10022)
     Certificate,         // the server's certificate failed verification (detail, fingerprint)
     TlsFailed,           // the TLS handshake failed for another reason (detail)
     PlainTextServer,     // a TLS handshake met a plain-text greeting: the server wants STARTTLS
     TlsExpected,         // a plain greeting wait met silence or TLS bytes: the server wants TLS
     NoStartTls,          // STARTTLS was chosen and the server does not offer it
     Injection,           // plain-text bytes followed the server's 220 to STARTTLS
+    TlsNotStarted,       // the server took STARTTLS, then answered the TLS handshake in plain text
+    OutOfStep,           // the server replied before it was asked: before the end of the message, say (detail)
     PasswordWithoutTls,  // the login would have sent a password over a connection without TLS
     NoLogin,             // the server offers no login the session may use
-    Abandoned,           // DATA was accepted although a recipient was refused: the connection was dropped
-    InvalidOptions,      // the options cannot be used (an unreadable trust file, a malformed fingerprint)
+    Abandoned,           // DATA was accepted although the sender or a recipient was refused: the connection was dropped
+    InvalidOptions,      // the options cannot be used (an unreadable trust file, a malformed fingerprint, a local address)
+};
+
+// Which wait of the conversation ran out, for a failure that is a time-out (10060).
+enum class WaitKind {
+    None,        // no wait of the conversation's own (a connect, say)
+    Reply,       // silence where a reply, or the server's part of the TLS handshake, was due
+    WholeReply,  // a reply, or the TLS handshake, that kept coming but did not end in time
+    Send,        // the server took nothing of what was sent
+};
+
+struct WaitLimit {
+    WaitKind kind = WaitKind::None;
+    DWORD milliseconds = 0;  // how long it was
 };
 
 // Why the last session or transmission failed, in terms a report can be built from.
@@ -84,5 +101,6 @@ struct SessionFailure {
     std::string detail;              // what the client found wrong (a certificate's fault, ...)
     std::string fingerprint;         // SHA-256 of the certificate that failed verification
     FailureCause cause = FailureCause::None;
+    WaitLimit wait;                  // the wait that ran out, when error is 10060
     int port = 0;                    // the server's port, for texts that name it
 };

@@ -41,6 +41,9 @@ public:
     static constexpr DWORD kDefaultConnectTimeout = CMailSocket::kDefaultConnectTimeout;
     // A reply that grows past this many bytes without completing ends the read (10040).
     static constexpr std::int32_t kMaxReplyLength = 64 * 1024;
+    // The longest the QUIT after a failure waits, whatever the limits above: the server may be
+    // what failed.
+    static constexpr DWORD kQuitAfterFailureTimeout = 3000;
 
     CSMTPConnection();
     CSMTPConnection(const CSMTPConnection&) = delete;
@@ -82,7 +85,10 @@ public:
     // Message transmission over an open session. Envelope addresses holding "<", ">", a space,
     // a control character or an 8-bit byte are refused before anything is sent (87). A
     // transaction the server refused at MAIL, RCPT or DATA is reset with RSET, so the session
-    // can send again; the refusal stays the last reply. 251 and 252 accept a recipient.
+    // can send again; the refusal stays the last reply. 251 and 252 accept a recipient. A reply
+    // that comes before its command (a 250 before the end of data) fails with 22 and stays the
+    // last reply; it, and a failure while the message text is sent, end the connection without
+    // the end of data, so the server abandons the message.
     bool SendMail(const CMailMessage& message);
     bool SendRecipient(const CMailAddress& recipient);
     bool SendPart(const CMimePart& part, bool skipHeader);
@@ -165,10 +171,19 @@ protected:
     DWORD m_dataReplyTimeout = kDefaultDataReplyTimeout;
     std::int32_t m_lastReplyCode = 0;
 
+    // What the server has sent that no command has asked for yet: what was read ahead with an
+    // earlier reply and what waits on the connection now, taken off it (a few hundred bytes at
+    // most) and shown in the transcript. Empty while the server is in step.
+    std::string TakeUnasked();
+    // Keeps text the server sent as the last reply, with the code it starts with (0: none).
+    void HoldAsReply(std::string_view text);
+
     // Whether the last reader call ended with a complete reply (not a time-out or a close).
     bool m_replyArrived = false;
+    // The wait that ran out last: the reader's, a send's or the TLS handshake's.
+    WaitLimit m_lastWait;
     // When set, the reader ends a reply at its first final line and keeps what follows here
-    // for the next call: the replies to pipelined commands, the reply to STARTTLS.
+    // for the next call: the replies of a transaction (pipelined or not), the reply to STARTTLS.
     bool m_splitReplies = false;
     std::string m_readAhead;
     // Set while the reply to the end of data is awaited: the silence allowed is the data reply
@@ -191,9 +206,18 @@ private:
     bool CancelExchange();
     // Waits for 235 after the client's last answer; a further 334 is cancelled.
     bool AwaitLoginVerdict();
+    // SendMail's transaction, its replies read one at a time.
+    bool Transact(const CMailMessage& message);
     bool SendEnvelopePipelined(const CMailMessage& message);
     // Waits for the reply of a transaction step; a wrong one or none is ERROR_BAD_COMMAND (22).
     bool ExpectStepReply(std::int32_t code);
+    // Whether the server has sent nothing that no command asked for. A reply that comes before
+    // its command is out of step, and would be taken for that command's answer: the step fails
+    // with ERROR_BAD_COMMAND (22), the failure says what (what: "the server replied before it
+    // had the message") and shows it, and the connection is dropped, which inside the message
+    // text abandons the transaction. An unasked 421 is the server closing the session, and is
+    // its reply.
+    bool ExpectNothingUnasked(const std::string& what);
     // ERROR_BAD_COMMAND (22), the error of a failed transaction step, or WSAEINTR once cancelled.
     DWORD StepError() const;
     // Waits for the reply to RCPT TO: 250, 251 (forwarded) or 252 (not verified) accept it.
@@ -222,6 +246,7 @@ private:
     std::unique_ptr<CTlsChannel> m_tls;
     EsmtpExtensions m_extensions;
     SessionFailure m_failure;
+    bool m_failed = false;  // a failure is recorded since the session or the transaction began
     SessionStage m_stage = SessionStage::Connect;
     int m_port = 0;
     StageListener m_stageListener;

@@ -34,6 +34,18 @@ bool IsAddress(const std::string& host)
     return ::inet_pton(AF_INET, host.c_str(), bytes) == 1 || ::inet_pton(AF_INET6, host.c_str(), bytes) == 1;
 }
 
+// What the certificate must name: an address in brackets ("[::1]") is that address; the
+// brackets only mark it as one.
+std::string CertificateName(const std::string& host)
+{
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        std::string inside = host.substr(1, host.size() - 2);
+        if (IsAddress(inside))
+            return inside;
+    }
+    return host;
+}
+
 // Lower-case hex without separators; empty unless it makes 32 bytes.
 std::string NormalisePin(const std::string& pin)
 {
@@ -242,11 +254,12 @@ bool CTlsChannel::Handshake(CMailSocket& socket, const TlsPolicy& policy, DWORD 
     SSL_set_verify(m_ssl, SSL_VERIFY_PEER, VerifyCallback);
     X509_VERIFY_PARAM* param = SSL_get0_param(m_ssl);
     X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-    if (IsAddress(policy.serverName)) {
-        X509_VERIFY_PARAM_set1_ip_asc(param, policy.serverName.c_str());
+    m_name = CertificateName(policy.serverName);
+    if (IsAddress(m_name)) {
+        X509_VERIFY_PARAM_set1_ip_asc(param, m_name.c_str());
     } else {
-        SSL_set_tlsext_host_name(m_ssl, policy.serverName.c_str());
-        SSL_set1_host(m_ssl, policy.serverName.c_str());
+        SSL_set_tlsext_host_name(m_ssl, m_name.c_str());
+        SSL_set1_host(m_ssl, m_name.c_str());
     }
     SSL_set_connect_state(m_ssl);
 
@@ -261,7 +274,7 @@ bool CTlsChannel::Handshake(CMailSocket& socket, const TlsPolicy& policy, DWORD 
             break;
         if (!flushed || SSL_get_error(m_ssl, result) != SSL_ERROR_WANT_READ) {
             const DWORD socketError = GetLastError();
-            DescribeFailure(policy, fault);
+            DescribeFailure(fault);
             if (!flushed && fault.cause == FailureCause::TlsFailed)
                 SetLastError(socketError);
             return false;
@@ -273,9 +286,13 @@ bool CTlsChannel::Handshake(CMailSocket& socket, const TlsPolicy& policy, DWORD 
             const DWORD silent = now - lastActivity;
             const DWORD taken = now - started;
             if (silent > silenceTimeout || taken > wholeTimeout) {
-                DescribeFailure(policy, fault);
+                DescribeFailure(fault);
                 if (fault.cause == FailureCause::TlsFailed) {
-                    fault.detail = "the server did not answer the TLS handshake";
+                    const bool quiet = silent > silenceTimeout;
+                    fault.detail = quiet ? "the server did not answer the TLS handshake"
+                                         : "the TLS handshake did not end in time";
+                    fault.wait = quiet ? WaitLimit{WaitKind::Reply, silenceTimeout}
+                                       : WaitLimit{WaitKind::WholeReply, wholeTimeout};
                     SetLastError(WSAETIMEDOUT);
                 }
                 return false;
@@ -290,7 +307,7 @@ bool CTlsChannel::Handshake(CMailSocket& socket, const TlsPolicy& policy, DWORD 
         const int count = Feed(socket);
         if (count < 1) {
             const DWORD socketError = GetLastError();
-            DescribeFailure(policy, fault);
+            DescribeFailure(fault);
             if (fault.cause == FailureCause::TlsFailed) {
                 fault.detail = "the server closed the connection during the TLS handshake";
                 SetLastError(count == 0 ? WSAECONNRESET : socketError);
@@ -309,13 +326,13 @@ bool CTlsChannel::Handshake(CMailSocket& socket, const TlsPolicy& policy, DWORD 
     }
     if (!m_pin.empty() && NormalisePin(Fingerprint(peer)) != m_pin) {
         m_pinMismatch = true;
-        DescribeFailure(policy, fault);
+        DescribeFailure(fault);
         return false;
     }
     return true;
 }
 
-void CTlsChannel::DescribeFailure(const TlsPolicy& policy, TlsFault& fault) const
+void CTlsChannel::DescribeFailure(TlsFault& fault) const
 {
     const bool plainReply = m_firstBytes.size() >= 4 && std::isdigit(static_cast<unsigned char>(m_firstBytes[0]))
                             && std::isdigit(static_cast<unsigned char>(m_firstBytes[1]))
@@ -328,7 +345,7 @@ void CTlsChannel::DescribeFailure(const TlsPolicy& policy, TlsFault& fault) cons
         SetLastError(kErrorCertificateOther);
     } else if (m_verifyError != 0) {
         fault.cause = FailureCause::Certificate;
-        fault.detail = CertificateReason(m_verifyError, m_leaf, policy.serverName);
+        fault.detail = CertificateReason(m_verifyError, m_leaf, m_name);
         fault.fingerprint = Fingerprint(m_leaf);
         SetLastError(CertificateError(m_verifyError));
     } else if (plainReply) {

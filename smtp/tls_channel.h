@@ -22,7 +22,7 @@ typedef struct x509_st X509;
 typedef struct x509_store_ctx_st X509_STORE_CTX;
 
 struct TlsPolicy {
-    std::string serverName;   // what the certificate must name; sent as SNI unless an address
+    std::string serverName;   // what the certificate must name ("[::1]" names ::1); sent as SNI unless an address
     std::string trustFile;    // PEM file of trusted certificates in place of the system's
     std::string fingerprint;  // pinned SHA-256 of the certificate, hex, colons optional
 };
@@ -32,6 +32,7 @@ struct TlsFault {
     FailureCause cause = FailureCause::None;
     std::string detail;
     std::string fingerprint;  // of the server's certificate, when verification failed
+    WaitLimit wait;           // the wait that ran out, when the handshake timed out
 };
 
 class CTlsChannel {
@@ -73,13 +74,15 @@ private:
     // Moves what the socket holds now into OpenSSL; false when nothing came (readable says
     // whether the socket had anything), 0-byte reads and failures as Receive reports them.
     int Feed(CMailSocket& socket);
-    void DescribeFailure(const TlsPolicy& policy, TlsFault& fault) const;
+    void DescribeFailure(TlsFault& fault) const;
 
     std::shared_ptr<SSL_CTX> m_context;
     SSL* m_ssl = nullptr;
     BIO* m_in = nullptr;   // from the server, owned by m_ssl
     BIO* m_out = nullptr;  // to the server, owned by m_ssl
     bool m_mayHaveMore = false;
+
+    std::string m_name;        // what the certificate must name: a host name or an address
 
     // Learnt while verifying.
     std::string m_pin;         // normalised: lower-case hex, no colons

@@ -3,6 +3,7 @@
 
 #include "mime/attachment_file.h"
 #include "mime/mail_message.h"
+#include "smtp/reply_text.h"
 
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 namespace {
 
 constexpr RecipientKind kKindsInOrder[] = {KindTo, KindCc, KindBcc};
+
+constexpr const char* kUnasked = "the server sent a reply that no command asked for";
 
 constexpr const char* kBadEnvelope =
     "an envelope address holds a character it cannot carry (<, >, a space, a control character or an 8-bit byte)";
@@ -47,7 +50,18 @@ bool CSMTPConnection::IsEnvelopeAddress(std::string_view address)
 
 bool CSMTPConnection::SendMail(const CMailMessage& message)
 {
+    // Each reply of the transaction is read on its own, and what comes with it is kept for the
+    // checks before the next command, which find a reply that came before its command.
+    m_splitReplies = true;
+    const bool sent = Transact(message);
+    m_splitReplies = false;
+    return sent;
+}
+
+bool CSMTPConnection::Transact(const CMailMessage& message)
+{
     m_failure = {};
+    m_failed = false;
     m_endOfDataSent = false;
     EnterStage(SessionStage::MailFrom);
     if (!EnvelopeIsSafe(message)) {
@@ -62,6 +76,8 @@ bool CSMTPConnection::SendMail(const CMailMessage& message)
         Fail(FailureCause::None, "an attached file cannot be read");
         return false;
     }
+    if (!ExpectNothingUnasked(kUnasked))
+        return false;
     if (m_extensions.pipelining) {
         if (!SendEnvelopePipelined(message))
             return false;
@@ -80,6 +96,8 @@ bool CSMTPConnection::SendMail(const CMailMessage& message)
                 if (recipient == nullptr)
                     continue;
                 EnterStage(SessionStage::Recipient);
+                if (!ExpectNothingUnasked(kUnasked))
+                    return false;
                 if (!SendRecipient(*recipient)) {
                     Fail();
                     ResetTransaction();
@@ -88,6 +106,8 @@ bool CSMTPConnection::SendMail(const CMailMessage& message)
             }
         }
         EnterStage(SessionStage::Data);
+        if (!ExpectNothingUnasked(kUnasked))
+            return false;
         if (!SendCommand("DATA")) {
             Fail();
             return false;
@@ -98,11 +118,19 @@ bool CSMTPConnection::SendMail(const CMailMessage& message)
         }
     }
 
-    const std::string header = message.ComposeHeader();
-    if (!SendData(header.data(), header.size())) {
-        Fail();
+    // The server takes the message now, and answers it only after the end of data.
+    if (!ExpectNothingUnasked("the server replied before it had the message"))
         return false;
-    }
+    // A failure inside the message text leaves the server reading text: no command (no QUIT)
+    // can follow, and a connection that ends there abandons the transaction.
+    const auto abandon = [this] {
+        Fail();
+        DropConnection();
+        return false;
+    };
+    const std::string header = message.ComposeHeader();
+    if (!SendData(header.data(), header.size()))
+        return abandon();
 
     const CMimePart& root = message.RootPart();
     bool bodySent;
@@ -111,18 +139,18 @@ bool CSMTPConnection::SendMail(const CMailMessage& message)
         bodySent = SendPart(root, true);
     } else {
         const std::string body = message.SinglePartBody();
-        bodySent = SendData("\r\n", 2) && SendData(body.data(), body.size());
+        const std::string_view headerEnd = CMailMessage::HeaderEnd(header);
+        bodySent = (headerEnd.empty() || SendData(headerEnd.data(), headerEnd.size()))
+                   && SendData(body.data(), body.size());
     }
-    if (!bodySent) {
-        Fail();
-        return false;
-    }
+    if (!bodySent)
+        return abandon();
 
-    EnterStage(SessionStage::EndOfData);
-    if (!SendData("\r\n.\r\n", 5)) {
-        Fail();
+    if (!ExpectNothingUnasked("the server replied before it had the whole message"))
         return false;
-    }
+    EnterStage(SessionStage::EndOfData);
+    if (!SendData("\r\n.\r\n", 5))
+        return abandon();
     m_endOfDataSent = true;
     m_awaitingDelivery = true;
     const bool delivered = ExpectStepReply(250);
@@ -136,6 +164,21 @@ bool CSMTPConnection::ExpectStepReply(std::int32_t code)
         return true;
     SetLastError(StepError());
     Fail();
+    return false;
+}
+
+bool CSMTPConnection::ExpectNothingUnasked(const std::string& what)
+{
+    const std::string unasked = TakeUnasked();
+    if (unasked.empty())
+        return true;
+    HoldAsReply(unasked);
+    SetLastError(StepError());
+    if (unasked.rfind("421", 0) == 0)
+        Fail();
+    else
+        Fail(FailureCause::OutOfStep, what + ": \"" + PrintableLine(unasked) + "\"");
+    DropConnection();
     return false;
 }
 
@@ -196,7 +239,6 @@ bool CSMTPConnection::SendEnvelopePipelined(const CMailMessage& message)
     bool dataAccepted = false;
     std::string refusal;
     std::int32_t refusalCode = 0;
-    m_splitReplies = true;
     for (std::size_t i = 0; i < commands.size(); ++i) {
         const bool isData = i + 1 == commands.size();
         if (i > 0)
@@ -216,7 +258,6 @@ bool CSMTPConnection::SendEnvelopePipelined(const CMailMessage& message)
         if (!m_replyArrived)
             break;  // silence or a close: nothing more will come in step
     }
-    m_splitReplies = false;
     if (!refused)
         return true;
     if (dataAccepted) {
@@ -226,8 +267,9 @@ bool CSMTPConnection::SendEnvelopePipelined(const CMailMessage& message)
         // 4.1.1.4), so the connection is dropped.
         DropConnection();
         m_failure.cause = FailureCause::Abandoned;
-        m_failure.detail = "DATA was accepted although a recipient was refused: the connection was "
-                           "dropped so that the message goes to no one";
+        m_failure.detail = std::string("DATA was accepted although ")
+                           + (m_failure.stage == SessionStage::MailFrom ? "the sender" : "a recipient")
+                           + " was refused: the connection was dropped so that the message goes to no one";
     }
     m_lastReply = refusal;
     m_lastReplyCode = refusalCode;

@@ -129,7 +129,8 @@ std::vector<Peer::Step> Greet() { return {Peer::Send("220 peer ready\r\n")}; }
 std::vector<Peer::Step> Ok() { return Peer::Answer("250 ok\r\n"); }
 std::vector<Peer::Step> Bye() { return Peer::Answer("221 bye\r\n"); }
 // How many lines the client sends after DATA for the subject "Hi" and the one-line message the
-// tests use: the header as the message composes it, the empty line, the text and the final period.
+// tests use: the header as the message composes it (with its empty line), the text and the final
+// period.
 std::size_t DataLineCount()
 {
     CMailMessage mail;
@@ -140,7 +141,7 @@ std::size_t DataLineCount()
     mail.subject = "Hi";
     mail.SetMessageText(kText);
     std::string header = mail.ComposeHeader();
-    return static_cast<std::size_t>(std::count(header.begin(), header.end(), '\n')) + 3;
+    return static_cast<std::size_t>(std::count(header.begin(), header.end(), '\n')) + 2;
 }
 
 // Accepts DATA, takes the whole message, then answers the end of data with reply.
@@ -325,8 +326,9 @@ TEST_F(SendCommandTest, ARealServerReceivesTheSms)
     for (const char* expected : {"\r\nSubject: Dinner\r\n", "\r\nX-Mailer: Quillo Version 1.0\r\n"})
         EXPECT_NE(mail.data.find(expected), std::string::npos) << expected << "\n" << mail.data;
     EXPECT_EQ(mail.data.find("me@example.org", mail.data.find("To:")), std::string::npos);
-    // The message ends with the text as typed: line ends made CR LF, the leading period intact.
-    const std::string body = "\r\n\r\nSee you at 8.\r\n.Bring wine\r\n";
+    // The text starts the body, right after the header's empty line, as typed: line ends made
+    // CR LF, the leading period intact.
+    const std::string body = "quoted-printable\r\n\r\nSee you at 8.\r\n.Bring wine\r\n";
     ASSERT_GE(mail.data.size(), body.size());
     EXPECT_EQ(mail.data.substr(mail.data.size() - body.size()), body);
 }

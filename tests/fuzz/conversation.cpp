@@ -94,8 +94,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             CMailMessage message;
             FillMessage(message, flags);
             sent = connection.SendMail(message);
-            // A failed send leaves the session open, unless it had to be abandoned inside DATA.
-            FUZZ_CHECK(connection.IsConnected() || connection.LastFailure().cause == FailureCause::Abandoned);
+            // A failed send leaves the session open, unless the client had to leave the server
+            // inside the transaction: DATA taken after a refusal, a reply before its command (or an
+            // unasked 421), or message text that could not be sent.
+            const SessionFailure& failure = connection.LastFailure();
+            const bool left = failure.cause == FailureCause::Abandoned || failure.cause == FailureCause::OutOfStep
+                              || failure.replyCode == 421
+                              || ((failure.stage == SessionStage::Data || failure.stage == SessionStage::EndOfData)
+                                  && failure.replyCode == 0);
+            FUZZ_CHECK(connection.IsConnected() || left);
             if (flags & 32)
                 connection.CloseSession();
         } else {

@@ -98,13 +98,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (mimeMode)
         return 0;  // the body is a tree of parts; its text part is checked by the encoders' targets
 
-    // Single part: the header, its empty line, the transmitter's line end, the body, and the line
-    // end that goes before the final ".".
+    // Single part: the header, its empty line, the body from its first line, and the line end that
+    // goes before the final ".".
     const std::size_t headerEnd = wire.find("\r\n\r\n");
     FUZZ_CHECK(headerEnd != std::string::npos);
     const std::size_t bodyStart = headerEnd + 4;
-    FUZZ_CHECK(wire.size() >= bodyStart + 4 && wire.compare(bodyStart, 2, "\r\n") == 0);
-    const std::string body = Unstuffed(std::string_view(wire).substr(bodyStart + 2, wire.size() - 2 - (bodyStart + 2)));
+    FUZZ_CHECK(wire.size() >= bodyStart + 2);
+    const std::string body = Unstuffed(std::string_view(wire).substr(bodyStart, wire.size() - 2 - bodyStart));
     if (quotedPrintable) {
         const std::optional<std::string> decoded = fuzz::QpDecode(body);
         FUZZ_CHECK(decoded.has_value());

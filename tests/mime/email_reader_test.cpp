@@ -60,11 +60,11 @@ protected:
     std::string m_stored;
 };
 
-// A single-part body as stored: the transmitter's empty line before it, and the line end that
-// belongs to its last line before the end of data.
+// A single-part body as stored: the text from its first line, and the line end that belongs to
+// its last line before the end of data.
 std::string SinglePartBody(const std::string& text)
 {
-    return "\r\n" + text + "\r\n";
+    return text + "\r\n";
 }
 
 std::string WithCrLf(const std::string& text)

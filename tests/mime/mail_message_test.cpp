@@ -309,6 +309,12 @@ TEST(MailMessage, ExtraLinesOnTheMultipartPathStillEndTheHeader)
     const std::string plainHeader = plain.ComposeHeader();
     // Here the transmitter's CR LF before the body is the empty line.
     EXPECT_EQ(plainHeader.substr(plainHeader.size() - 12), "\r\nX-One: 1\r\n");
+    EXPECT_EQ(CMailMessage::HeaderEnd(plainHeader), "\r\n");
+    // A header that ends with its empty line gets no second one: the body starts with the text.
+    EXPECT_EQ(CMailMessage::HeaderEnd(header), "");
+    CMailMessage bare;
+    bare.SetMessageText("text");
+    EXPECT_EQ(CMailMessage::HeaderEnd(bare.ComposeHeader()), "");
 }
 
 // Long values go out on lines of at most 78 characters; taking the folds out gives each field

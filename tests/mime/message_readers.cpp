@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "mime/mail_message.h"
-#include "mime/quoted_printable.h"
 
 namespace {
 
@@ -115,7 +114,7 @@ std::string DataText(const CMailMessage& message)
     if (root.ChildCount() > 0 || message.MimeMode()) {
         EXPECT_TRUE(AppendPart(root, true, wire));
     } else {
-        wire += "\r\n" + (root.QpEncode() ? QpEncode(root.Text()) : root.Text());
+        wire += std::string(CMailMessage::HeaderEnd(wire)) + message.SinglePartBody();
     }
     return wire + "\r\n.\r\n";
 }

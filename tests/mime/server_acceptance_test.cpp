@@ -83,7 +83,7 @@ TEST_F(ServerAcceptance, HardSubjectsAndLongRecipientListsArriveExactly)
         expected.Header("Subject", subject);
         expected.Addresses("To", to);
         expected.Absent("Bcc");
-        expected.Leaf(0, "text/plain", "\r\nSee you at 8\r\n");
+        expected.Leaf(0, "text/plain", "See you at 8\r\n");
         EXPECT_EQ(ReadBack(received.data, expected, m_dir), "") << received.data;
     }
 }

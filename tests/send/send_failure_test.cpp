@@ -41,6 +41,14 @@ SessionFailure Cause(SessionStage stage, FailureCause cause, const std::string& 
     return f;
 }
 
+// A failure that timed out: the wait that ran out.
+SessionFailure TimedOut(SessionFailure f, WaitKind kind, DWORD milliseconds)
+{
+    f.error = WSAETIMEDOUT;
+    f.wait = {kind, milliseconds};
+    return f;
+}
+
 TEST(SendFailure, StatusAndLineForEachKindOfFailure)
 {
     SessionFailure certificate = Cause(SessionStage::TlsHandshake, FailureCause::Certificate, "it has expired",
@@ -55,14 +63,31 @@ TEST(SendFailure, StatusAndLineForEachKindOfFailure)
         int status;
         const char* line;
     } cases[] = {
-        {"name not found", Silent(SessionStage::Connect, WSAEINVAL), false, EX_NOHOST,
+        {"name not found", Cause(SessionStage::Connect, FailureCause::HostNotFound, "", WSAEINVAL, 25), false, EX_NOHOST,
          "connect to mail.example.org port 25: the server's name cannot be found; check it"},
+        {"name service silent", Cause(SessionStage::Connect, FailureCause::NameServiceFailed, "", WSAEINVAL, 25), false,
+         EX_TEMPFAIL, "connect to mail.example.org port 25: the server's name could not be looked up: the name service "
+                      "did not answer; try again later"},
         {"refused", Silent(SessionStage::Connect, WSAECONNREFUSED), false, EX_UNAVAILABLE,
          "connect to mail.example.org port 25: connection refused; nothing answers on port 25"},
         {"connect timed out", Silent(SessionStage::Connect, WSAETIMEDOUT), false, EX_TEMPFAIL, ": timed out; the server cannot be reached"},
         {"unreachable", Silent(SessionStage::Connect, WSAENETUNREACH), false, EX_TEMPFAIL, ": network unreachable"},
-        {"silence", Silent(SessionStage::Hello, WSAETIMEDOUT), false, EX_TEMPFAIL, "HELO: no reply within 7 s"},
-        {"silence after EHLO", Silent(SessionStage::Hello, WSAETIMEDOUT), true, EX_TEMPFAIL, "EHLO: no reply within 7 s"},
+        {"silence", TimedOut(Silent(SessionStage::Hello, 0), WaitKind::Reply, 7000), false, EX_TEMPFAIL,
+         "HELO: no reply within 7 s"},
+        {"silence after EHLO", TimedOut(Silent(SessionStage::Hello, 0), WaitKind::Reply, 7000), true, EX_TEMPFAIL,
+         "EHLO: no reply within 7 s"},
+        {"a reply that trickles", TimedOut(Silent(SessionStage::Hello, 0), WaitKind::WholeReply, 3000), true, EX_TEMPFAIL,
+         "EHLO: the reply did not end within 3 s"},
+        {"silence after the end of data", TimedOut(Silent(SessionStage::EndOfData, 0), WaitKind::Reply, 600000), true,
+         EX_TEMPFAIL, "end of data: no reply within 600 s"},
+        {"a server that stops reading", TimedOut(Silent(SessionStage::Data, 0), WaitKind::Send, 2500), true, EX_TEMPFAIL,
+         "DATA: the server took nothing for 2.5 s"},
+        {"a silent TLS handshake",
+         TimedOut(Cause(SessionStage::TlsHandshake, FailureCause::TlsFailed, "the server did not answer the TLS handshake"),
+                  WaitKind::Reply, 60000),
+         true, EX_TEMPFAIL,
+         "TLS handshake: the connection could not be secured: the server did not answer the TLS handshake (no reply "
+         "within 60 s)"},
         {"closed", Silent(SessionStage::EndOfData, ERROR_BAD_COMMAND), false, EX_TEMPFAIL,
          "end of data: no reply (the server closed the connection, or stayed silent)"},
         {"endless reply", Silent(SessionStage::Greeting, WSAEMSGSIZE), false, EX_PROTOCOL, "greeting: the server's reply was too long"},
@@ -86,6 +111,8 @@ TEST(SendFailure, StatusAndLineForEachKindOfFailure)
         {"injection", Cause(SessionStage::StartTls, FailureCause::Injection, "more after 220"), true, EX_PROTOCOL, "STARTTLS: "},
         {"no STARTTLS", Cause(SessionStage::StartTls, FailureCause::NoStartTls, "none"), true, EX_CONFIG, "does not offer STARTTLS"},
         {"plain-text server", Cause(SessionStage::TlsHandshake, FailureCause::PlainTextServer, ""), true, EX_CONFIG, "choose STARTTLS"},
+        {"TLS not started after STARTTLS", Cause(SessionStage::TlsHandshake, FailureCause::TlsNotStarted, ""), true,
+         EX_PROTOCOL, "TLS handshake: the server agreed to STARTTLS but did not start TLS"},
         {"TLS server", Cause(SessionStage::Greeting, FailureCause::TlsExpected, "", WSAETIMEDOUT, 465), true, EX_CONFIG,
          "port 465 expects TLS from the start"},
         {"silent greeting", Cause(SessionStage::Greeting, FailureCause::TlsExpected, "", WSAETIMEDOUT, 587), true, EX_TEMPFAIL,
@@ -98,7 +125,7 @@ TEST(SendFailure, StatusAndLineForEachKindOfFailure)
          EX_CONFIG, "the settings cannot be used: cannot read ca.pem"},
     };
     for (const auto& c : cases) {
-        const FailureReport report = DescribeFailure(c.failure, {"mail.example.org", c.extended, 7});
+        const FailureReport report = DescribeFailure(c.failure, {"mail.example.org", c.extended});
         EXPECT_EQ(report.status, c.status) << c.what << ": " << report.line;
         EXPECT_NE(report.line.find(c.line), std::string::npos) << c.what << ": " << report.line;
         EXPECT_EQ(report.line.find('\n'), std::string::npos) << c.what;

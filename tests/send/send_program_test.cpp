@@ -117,14 +117,14 @@ TEST_F(SendProgram, SendsTheWindowsMailFromArgumentsAndFromStandardInput)
     first.Date(std::time(nullptr));
     first.MessageId("example.org");
     first.Leaves(1);
-    first.Leaf(0, "text/plain", "\r\nRunning late, at 6.\r\n");
+    first.Leaf(0, "text/plain", "Running late, at 6.\r\n");
     EXPECT_EQ(ReadBackMessage(messages[0].data, first), "") << messages[0].data;
 
     Expectations second;
     second.Addresses("To", {{"", kSam}});
     second.Header("Subject", "Home");
     second.MessageId("example.org");
-    second.Leaf(0, "text/plain", "\r\nBack at 6.\r\n.Dot at the start\r\n");
+    second.Leaf(0, "text/plain", "Back at 6.\r\n.Dot at the start\r\n");
     EXPECT_EQ(ReadBackMessage(messages[1].data, second), "") << messages[1].data;
     // Each send has its own.
     EXPECT_NE(MessageIdOf(messages[0].data), MessageIdOf(messages[1].data));
@@ -195,7 +195,7 @@ TEST_F(SendProgram, ReadsRecipientsAndSubjectFromAPipedMail)
     expected.Absent("Bcc");
     expected.Header("Subject", subject);
     expected.Header("Message-ID", "<alert-4711@web-01.example>");  // a mail that has one keeps it
-    expected.Leaf(0, "text/plain", "\r\n" + text + "\r\n");
+    expected.Leaf(0, "text/plain", text + "\r\n");
     EXPECT_EQ(ReadBackMessage(message.data, expected), "") << message.data;
 }
 
@@ -215,7 +215,7 @@ TEST_F(SendProgram, DryRunPrintsTheMessageAndConnectsNowhere)
     expected.Header("Subject", "Caf\xc3\xa9");
     expected.Header("X-Mailer", "Quillo Version 1.0");
     expected.MessageId("example.org");
-    expected.Leaf(0, "text/plain", "\n.5 l milk\nand bread\n");
+    expected.Leaf(0, "text/plain", ".5 l milk\nand bread\n");
     EXPECT_EQ(ReadBackMessage(run.out, expected), "") << run.out;
 }
 
@@ -474,6 +474,14 @@ TEST_F(SendProgram, ServerFailuresEndWithTheirSysexitsStatus)
          "requires a login"},
         {"wrong code to DATA", Steps({greet, ok, ok, ok, ok, Peer::Answer("250 what data\r\n"), bye}), 76,
          "DATA: the server replied \"250 what data\""},
+        // Pipelined: the early 250 is no answer to the end of data, and the refusal no answer to QUIT.
+        {"an early 250 with the 354",
+         Steps({greet, Peer::Answer("250-peer\r\n250 PIPELINING\r\n"),
+                {Peer::ReadUntil("DATA\r\n"), Peer::Send("250 ok\r\n250 ok\r\n250 ok\r\n354 go\r\n250 2.0.0 queued\r\n"),
+                 Peer::ReadUntil("\r\n.\r\n"), Peer::Send("554 5.7.1 message rejected\r\n")},
+                bye}),
+         76, "quillo-send: DATA: the server replied before it had the message: \"250 2.0.0 queued\"; the session was "
+             "ended, and the message was not sent\n"},
         {"garbage greeting", Steps({{Peer::Send("hello there\r\n")}, bye}), 76, "greeting: the server replied \"hello there\""},
         {"silence after EHLO", Steps({greet, {Peer::ReadLine()}}), 75, "EHLO: no reply within 1 s"},
         {"dropped connection", Steps({greet, ok, {Peer::ReadLine(), Peer::Close()}}), 75, "MAIL FROM: no reply"},
@@ -486,6 +494,38 @@ TEST_F(SendProgram, ServerFailuresEndWithTheirSysexitsStatus)
         EXPECT_EQ(LineCount(run.err), c.status == 0 ? 0u : 1u) << c.what << ": " << run.err;
         EXPECT_NE(run.err.find(c.says), std::string::npos) << c.what << ": " << run.err;
         EXPECT_TRUE(peer.Connected()) << c.what;
+    }
+}
+
+// --timeout bounds every wait: the silence before a reply, a reply that trickles one byte every
+// half second (as a whole), a TLS handshake the server does not answer (temporary, as any wait),
+// and the QUIT after the failure gets a few seconds at most. The line names the wait that ran out.
+TEST_F(SendProgram, TimeoutBoundsEveryWaitAndTheLineNamesIt)
+{
+    Script trickle = {Peer::Send("220 ready\r\n"), Peer::ReadLine(), Peer::Send("250-")};
+    for (int i = 0; i < 60; ++i) {
+        trickle.push_back(Peer::Pause(500));
+        trickle.push_back(Peer::Send("x"));
+    }
+    const struct {
+        const char* what;
+        Script script;
+        std::string settings;
+        const char* line;
+    } cases[] = {
+        {"a reply that trickles", trickle, "", "quillo-send: EHLO: the reply did not end within 3 s\n"},
+        {"a silent TLS handshake", {Peer::Pause(30000)}, "tls on\ntls_starttls off\n",
+         "quillo-send: TLS handshake: the connection could not be secured: the server did not answer the TLS "
+         "handshake (no reply within 3 s)\n"},
+    };
+    for (const auto& c : cases) {
+        Peer peer(c.script, std::chrono::seconds(40));
+        PlainSettings(peer.Port(), c.settings);
+        const auto start = std::chrono::steady_clock::now();
+        const ProgramRun run = Run({"--timeout", "3", "-m", "hi", kJo});
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15)) << c.what;
+        EXPECT_EQ(run.status, 75) << c.what;
+        EXPECT_EQ(run.err, c.line) << c.what;
     }
 }
 

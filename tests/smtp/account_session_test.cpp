@@ -45,11 +45,11 @@ void FillMessage(CMailMessage& message)
     message.messageId = "<sms@example.org>";
 }
 
-// What the server keeps of that message: the header, a blank line and the text as sent, with
-// the doubled period undone.
+// What the server keeps of that message: the header, which ends with its empty line, and the
+// text as sent, with the doubled period undone.
 std::string ExpectedData(const CMailMessage& message)
 {
-    return message.ComposeHeader() + "\r\nRunning late.\r\n.see you at 6\r\n";
+    return message.ComposeHeader() + "Running late.\r\n.see you at 6\r\n";
 }
 
 class AccountSession : public testing::Test {

@@ -88,6 +88,8 @@ TEST(BoundedWaits, ReplyThatTricklesEndsAtTheWholeReplyBound)
             options.security = TransportSecurity::Tls;
             EXPECT_FALSE(connection.OpenSession(options));
             EXPECT_EQ(connection.LastFailure().stage, SessionStage::TlsHandshake);
+            EXPECT_EQ(connection.LastFailure().wait.kind, WaitKind::WholeReply);
+            EXPECT_EQ(connection.LastFailure().wait.milliseconds, 500u);
         } else {
             ASSERT_TRUE(connection.ConnectOnly(peer.Port()));
             EXPECT_FALSE(connection.ExpectReply(220));
@@ -110,8 +112,71 @@ TEST(BoundedWaits, SendToAServerThatStopsReadingTimesOut)
     EXPECT_FALSE(connection.SendMail(message));
     EXPECT_EQ(GetLastError(), WSAETIMEDOUT);
     EXPECT_EQ(connection.LastFailure().error, WSAETIMEDOUT);
+    EXPECT_EQ(connection.LastFailure().wait.kind, WaitKind::Send);
+    EXPECT_EQ(connection.LastFailure().wait.milliseconds, 500u);
     EXPECT_FALSE(connection.EndOfDataSent());
+    // Inside the message text no QUIT can follow: the connection is gone already.
+    EXPECT_FALSE(connection.IsConnected());
     EXPECT_LT(Since(start), milliseconds(8000));
+}
+
+// A handshake the server does not answer times out as any other wait, and says which wait it was.
+TEST(BoundedWaits, SilentTlsHandshakeTimesOut)
+{
+    Peer peer({Peer::Pause(30000)});
+    CSMTPConnection connection;
+    connection.SetReplyTimeout(300);
+    SessionOptions options;
+    options.host = "127.0.0.1";
+    options.port = peer.Port();
+    options.security = TransportSecurity::Tls;
+    EXPECT_FALSE(connection.OpenSession(options));
+    const SessionFailure& failure = connection.LastFailure();
+    EXPECT_EQ(failure.stage, SessionStage::TlsHandshake);
+    EXPECT_EQ(failure.cause, FailureCause::TlsFailed);
+    EXPECT_EQ(failure.error, WSAETIMEDOUT);
+    EXPECT_EQ(failure.wait.kind, WaitKind::Reply);
+    EXPECT_EQ(failure.wait.milliseconds, 300u);
+    EXPECT_EQ(failure.detail, "the server did not answer the TLS handshake");
+}
+
+// The QUIT after a failure waits a few seconds at most, whatever the limits of the session: the
+// server that failed may keep silent, or trickle, as long again.
+TEST(BoundedWaits, QuitAfterAFailureWaitsAFewSecondsAtMost)
+{
+    const struct {
+        const char* name;
+        Script quit;  // the server's part once QUIT is sent
+    } cases[] = {
+        {"silent", {Peer::Pause(30000)}},
+        {"trickling", [] {
+             Script trickle{Peer::Send("221-")};
+             for (int i = 0; i < 100; ++i) {
+                 trickle.push_back(Peer::Pause(300));
+                 trickle.push_back(Peer::Send("x"));
+             }
+             return trickle;
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Peer peer(Steps({kGreeting, Peer::Answer("250 hello\r\n"), Peer::Answer("550 5.1.8 no such sender\r\n"),
+                         Peer::Answer("250 reset\r\n"), {Peer::ReadLine()}, c.quit}),
+                  milliseconds(30000));
+        CSMTPConnection connection;  // the default limits: a minute of silence, five for a whole reply
+        ASSERT_TRUE(connection.OpenSession("127.0.0.1", NoLogin, nullptr, nullptr, peer.Port(), nullptr));
+        CMailMessage message;
+        FillSmsMessage(message, "hello");
+        EXPECT_FALSE(connection.SendMail(message));
+        const auto start = Clock::now();
+        EXPECT_FALSE(connection.CloseSession());
+        EXPECT_GE(Since(start), milliseconds(CSMTPConnection::kQuitAfterFailureTimeout - 500));
+        EXPECT_LT(Since(start), milliseconds(CSMTPConnection::kQuitAfterFailureTimeout + 3000));
+        EXPECT_FALSE(connection.IsConnected());
+        // The limits of the session stay as they were.
+        EXPECT_EQ(connection.GetReplyTimeout(), CSMTPConnection::kDefaultReplyTimeout);
+        EXPECT_EQ(connection.GetWholeReplyTimeout(), CSMTPConnection::kDefaultWholeReplyTimeout);
+    }
 }
 
 // The reply to the end of data may come after a longer silence than any other reply.

@@ -103,13 +103,13 @@ TEST_F(RealServer, SmsMessageArrivesExactlyWithBothEnvelopeRecipientsAndNoBccHea
         << header;
     EXPECT_NE(header.find("\r\nX-Mailer: Quillo Version 1.0\r\n"), std::string::npos);
     EXPECT_NE(header.find("\r\nContent-Transfer-Encoding: quoted-printable\r\n"), std::string::npos);
-    EXPECT_EQ(received.data, header + "\r\n" + QpEncode(message.RootPart().Text()) + "\r\n");
+    EXPECT_EQ(received.data, header + QpEncode(message.RootPart().Text()) + "\r\n");
     EXPECT_EQ(received.data.find("Bcc"), std::string::npos);
 
     // The body says quoted-printable and is: "=41" and a line ending in "=" arrive as typed.
     const std::vector<Leaf> leaves = DecodeLeaves(received.data);
     ASSERT_EQ(leaves.size(), 1u);
-    EXPECT_EQ(WithLf(leaves[0].body), "\nSee you at 5 =41 a=\nbye.\n");
+    EXPECT_EQ(WithLf(leaves[0].body), "See you at 5 =41 a=\nbye.\n");
 }
 
 TEST_F(RealServer, MultipartAttachmentIsDecodedByteForByte)
@@ -178,14 +178,14 @@ TEST_F(RealServer, DataNeverEndsEarly)
             if (qp) {
                 const std::vector<Leaf> leaves = DecodeLeaves(data);
                 ASSERT_EQ(leaves.size(), 1u);
-                EXPECT_EQ(WithLf(leaves[0].body), "\n" + WithLf(text) + "\n");
+                EXPECT_EQ(WithLf(leaves[0].body), WithLf(text) + "\n");
             } else {
                 // Sent as stored: the server removes the doubled periods again.
                 std::string unstuffed;
                 std::istringstream lines(data.substr(header.size()));
                 for (std::string line; std::getline(lines, line);)
                     unstuffed += line + "\n";
-                EXPECT_EQ(WithLf(unstuffed), "\n" + WithLf(text) + "\n");
+                EXPECT_EQ(WithLf(unstuffed), WithLf(text) + "\n");
             }
         }
     }

@@ -2,7 +2,7 @@
 # Makes throw-away certificates for TLS tests into a folder, with the openssl command:
 #   make_test_certs.sh DIR
 # DIR/ca.pem            the test authority; trust it through a trust file
-# DIR/server.pem, .key  for localhost and 127.0.0.1, signed by ca.pem
+# DIR/server.pem, .key  for localhost, 127.0.0.1 and ::1, signed by ca.pem
 # DIR/other.pem, .key   for other.example only, signed by ca.pem
 # DIR/expired.pem, .key for localhost and 127.0.0.1, signed by ca.pem, valid only in 2020
 # DIR/untrusted.pem, .key for localhost and 127.0.0.1, signed by an authority nobody trusts
@@ -62,7 +62,7 @@ selfsigned() {
 
 authority ca "Quillo Test Authority"
 authority untrusted-ca "Untrusted Test Authority"
-leaf server ca "DNS:localhost,IP:127.0.0.1" days 30
+leaf server ca "DNS:localhost,IP:127.0.0.1,IP:::1" days 30
 leaf other ca "DNS:other.example" days 30
 leaf expired ca "DNS:localhost,IP:127.0.0.1" dates 20200101000000Z 20210101000000Z
 leaf untrusted untrusted-ca "DNS:localhost,IP:127.0.0.1" days 30

@@ -19,13 +19,17 @@ SmtpSink::SmtpSink() { Start({}); }
 
 SmtpSink::SmtpSink(const Login& login) { Start({"--login", login.user, login.password}); }
 
-SmtpSink::SmtpSink(const Options& options)
+SmtpSink::SmtpSink(const Options& options) : SmtpSink(options, {}) {}
+
+SmtpSink::SmtpSink(const Options& options, const StartTls& startTls)
 {
     std::vector<std::string> arguments{"--host", options.host, "--port", std::to_string(options.port)};
     for (const std::string& address : options.refused) {
         arguments.push_back("--refuse");
         arguments.push_back(address);
     }
+    if (!startTls.certificate.empty())
+        arguments.insert(arguments.end(), {"--starttls", startTls.certificate, startTls.key});
     Start(arguments);
 }
 

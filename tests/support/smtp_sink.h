@@ -32,10 +32,17 @@ public:
         std::uint16_t port = 0;            // 0: a free one
     };
 
+    // STARTTLS offered (not required) with a certificate and its key, PEM files.
+    struct StartTls {
+        std::string certificate;
+        std::string key;
+    };
+
     // Throws std::runtime_error when the server cannot be started (in time).
     SmtpSink();
     explicit SmtpSink(const Login& login);
     explicit SmtpSink(const Options& options);
+    SmtpSink(const Options& options, const StartTls& startTls);
     ~SmtpSink();
     SmtpSink(const SmtpSink&) = delete;
     SmtpSink& operator=(const SmtpSink&) = delete;

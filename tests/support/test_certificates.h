@@ -1,8 +1,8 @@
 #pragma once
 // Throw-away certificates for TLS tests, made by tests/support/make_test_certs.sh into a folder
 // of their own for the lifetime of this object: an authority to trust (TrustFile) and server
-// certificates for localhost and 127.0.0.1, for another name, expired, and from an authority
-// nobody trusts.
+// certificates for localhost and 127.0.0.1 (and ::1), for another name, expired, and from an
+// authority nobody trusts.
 #include "tests/support/temp_folder.h"
 
 #include <string>

@@ -185,7 +185,7 @@ class SendTest(GuiTest):
             rb"X-Mailer: Quillo Version 1\.0\r\n"
             rb"(MIME-Version: 1\.0\r\nContent-Type: text/plain; charset=[-\w]+\r\n)?"
             rb"Content-Transfer-Encoding: quoted-printable\r\n\r\n"
-            rb"\r\nMeet at 12\?\r\n\.see you\r\n\Z"))
+            rb"Meet at 12\?\r\n\.see you\r\n\Z"))
 
         # The fields and the selection stay, so Send again sends the same mail again.
         self.assertEqual(text(control(main, 1001, "text")), "Lunch")

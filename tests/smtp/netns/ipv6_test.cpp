@@ -8,6 +8,7 @@
 #include "tests/smtp/test_connection.h"
 #include "tests/support/full_listener.h"
 #include "tests/support/smtp_sink.h"
+#include "tests/support/test_certificates.h"
 
 #include "mime/mail_message.h"
 
@@ -53,6 +54,25 @@ TEST_F(Ipv6, SendsToAServerOnIpv6LoopbackByLiteralAndByName)
     const auto messages = sink.Messages();
     for (std::size_t i = 0; i < 3; ++i)
         EXPECT_NE(messages[i].data.find(std::string("by ") + hosts[i]), std::string::npos);
+}
+
+// An address in brackets is checked against the certificate as that address, as it is bare.
+TEST_F(Ipv6, TheCertificateOfAnAddressInBracketsIsCheckedForTheAddress)
+{
+    TestCertificates certificates;  // "server" names ::1 among its addresses
+    SmtpSink sink(SmtpSink::Options{"::1", {}, 0}, {certificates.Certificate("server"), certificates.Key("server")});
+    for (const char* host : {"::1", "[::1]"}) {
+        SCOPED_TRACE(host);
+        SessionOptions options;
+        options.host = host;
+        options.port = sink.Port();
+        options.security = TransportSecurity::StartTls;
+        options.trustFile = certificates.TrustFile();
+        CSMTPConnection connection;
+        EXPECT_TRUE(connection.OpenSession(options)) << connection.LastFailure().detail;
+        EXPECT_TRUE(connection.IsSecured());
+        EXPECT_TRUE(connection.CloseSession());
+    }
 }
 
 // The local address to bind to may be IPv6 too; one of the other family than every server
