@@ -6,6 +6,7 @@
 #include <libsecret/secret.h>
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -167,25 +168,30 @@ private:
     std::vector<SecretItem*> m_items;
 };
 
+// The schema a keyring daemon (gnome-keyring) gives an entry stored without one once it reads the
+// entry back from its file: at its start, and whenever the file's time differs from the one it
+// last saw, which its own writes can bring about at any moment. Such an entry still has no schema.
+constexpr const char* kGenericSecretSchema = "org.freedesktop.Secret.Generic";
+
 // Whether an entry is one the program stored for the account: the account's attributes and the
-// program's schema, and nothing more; or, from before the schema, the three alone and the
-// program's label.
+// program's schema, and nothing more; or, from before the schema, the three alone (with no schema
+// or the generic one) and the program's label.
 bool IsQuilloEntry(const Libsecret& secret, SecretItem* item, const std::string& host, const std::string& user)
 {
     GHashTable* attributes = secret.attributes(item);
-    const auto value = [&](const char* name) {
+    const auto value = [&](const char* name) -> std::optional<std::string> {
         const auto* text = static_cast<const char*>(secret.find(attributes, name));
-        return std::string(text != nullptr ? text : "\x01 none");
+        return text != nullptr ? std::optional<std::string>(text) : std::nullopt;
     };
     const bool account = value("host") == host && value("service") == "smtp" && value("user") == user;
-    const unsigned count = secret.tableSize(attributes);
-    const bool schema = value("xdg:schema") == kQuilloSecretSchema;
+    const std::optional<std::string> schema = value("xdg:schema");
+    const unsigned others = secret.tableSize(attributes) - (schema ? 1 : 0);
     secret.unref(attributes);
-    if (!account)
+    if (!account || others != 3)
         return false;
-    if (count == 4 && schema)
+    if (schema == kQuilloSecretSchema)
         return true;
-    if (count != 3)
+    if (schema && schema != kGenericSecretSchema)
         return false;
     gchar* label = secret.label(item);
     const bool ours = label != nullptr && label == QuilloLabel(host, user);

@@ -108,11 +108,16 @@ TEST(SecretStore, ClearingRemovesOnlyTheProgramsOwnEntry)
     EXPECT_EQ(ClearSmtpPassword(kHost, user), SecretResult::NotFound);
     EXPECT_EQ(SecretsStored(user), (std::set<std::string>{"msmtp", "other program", "schema and more"}));
 
-    // An entry stored before the program marked its own (the three attributes, and its label) is its own.
+    // An entry stored before the program marked its own (the three attributes, and its label) is its own:
+    // as stored, and as the keyring shows it once it has read it back from its file (at its start, or
+    // whenever the file's time changes), with the generic schema.
     const std::string earlier = "earlier@example.org";
-    SecretTool("store --label='SMTP password for " + earlier + " at " + kHost + "' " + Account(earlier), "earlier");
-    EXPECT_EQ(ClearSmtpPassword(kHost, earlier), SecretResult::Done);
-    EXPECT_EQ(SecretsStored(earlier), std::set<std::string>{});
+    for (const char* schema : {"", " xdg:schema org.freedesktop.Secret.Generic"}) {
+        SecretTool("store --label='SMTP password for " + earlier + " at " + kHost + "' " + Account(earlier) + schema,
+                   "earlier");
+        EXPECT_EQ(ClearSmtpPassword(kHost, earlier), SecretResult::Done) << schema;
+        EXPECT_EQ(SecretsStored(earlier), std::set<std::string>{}) << schema;
+    }
 }
 
 // A locked keyring whose prompt cannot be shown is said to be locked, not to hold nothing; nothing
