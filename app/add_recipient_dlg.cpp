@@ -1,11 +1,11 @@
 #include "app/add_recipient_dlg.h"
 
-#include "app/core/ascii_text.h"
 #include "app/core/gateway_address.h"
 #include "app/core/recipient_append.h"
 #include "app/core/recipient_line.h"
 #include "app/recipient_file.h"
 #include "app/resource_ids.h"
+#include "platform/text/ascii_text.h"
 #include "platform/ui/choice_exchange.h"
 #include "platform/ui/combo_box.h"
 #include "platform/ui/warning_text.h"

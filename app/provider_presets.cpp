@@ -1,6 +1,6 @@
 #include "app/provider_presets.h"
 
-#include "app/core/ascii_text.h"
+#include "platform/text/ascii_text.h"
 #include "platform/ui/resources.h"
 
 #include <utility>

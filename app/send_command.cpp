@@ -2,9 +2,9 @@
 
 #include "app/account_session.h"
 #include "app/core/recipient_line.h"
-#include "app/core/utf8_text.h"
 #include "app/settings_file.h"
 #include "mime/mail_message.h"
+#include "platform/text/utf8_text.h"
 #include "platform/ui/combo_box.h"
 #include "platform/ui/wnd.h"
 #include "smtp/smtp_connection.h"

@@ -2,10 +2,10 @@
 
 #include "app/account_session.h"
 #include "app/core/account_password.h"
-#include "app/core/ascii_text.h"
 #include "app/core/from_field.h"
 #include "app/resource_ids.h"
 #include "app/settings_file.h"
+#include "platform/text/ascii_text.h"
 #include "platform/ui/choice_exchange.h"
 
 namespace {

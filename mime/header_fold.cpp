@@ -2,14 +2,7 @@
 
 #include <algorithm>
 
-namespace {
-
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-}  // namespace
+#include "platform/text/ascii_text.h"
 
 std::string FoldField(std::string_view field)
 {

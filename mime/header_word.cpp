@@ -4,16 +4,13 @@
 
 #include "mime/header_fold.h"
 #include "mime/quoted_printable.h"
+#include "platform/text/ascii_text.h"
+#include "platform/text/utf8_text.h"
 
 namespace {
 
 // Longer words or stretches of white space cannot share a line of 78 with a leading space.
 constexpr std::size_t kLongestRun = kHeaderLineGoal - 1;
-
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
 
 // The bytes that an encoded word may carry as they are, wherever it stands (RFC 2047 5(3)).
 bool StandsForItself(unsigned char b)
@@ -38,21 +35,7 @@ void AppendQ(std::string& out, std::string_view bytes)
     }
 }
 
-char Lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 }  // namespace
-
-bool EqualsIgnoringCase(std::string_view text, std::string_view lowerCase)
-{
-    if (text.size() != lowerCase.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (Lower(text[i]) != lowerCase[i]) return false;
-    }
-    return true;
-}
 
 std::string HeaderCharset(std::string_view charset)
 {
@@ -67,19 +50,16 @@ std::string HeaderCharset(std::string_view charset)
 
 bool IsUtf8Charset(std::string_view charset)
 {
-    return EqualsIgnoringCase(charset, "utf-8") || EqualsIgnoringCase(charset, "utf8");
+    return EqualsIgnoringAsciiCase(charset, "utf-8") || EqualsIgnoringAsciiCase(charset, "utf8");
 }
 
 std::size_t CharacterLength(std::string_view text, std::size_t at, bool utf8)
 {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    if (!utf8 || lead < 0xC2 || lead > 0xF4) return 1;
-    const std::size_t length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    if (at + length > text.size()) return 1;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return 1;
-    }
-    return length;
+    if (!utf8) return 1;
+    std::size_t next = at;
+    char32_t c = 0;
+    NextUtf8Character(text, next, c);  // past one byte where no valid sequence starts
+    return next - at;
 }
 
 bool NeedsEncodedWords(std::string_view text)

@@ -33,8 +33,5 @@ std::size_t CharacterLength(std::string_view text, std::size_t at, bool utf8);
 // carry bytes a header may not, as "utf-8", the encoding of the program's own text.
 std::string HeaderCharset(std::string_view charset);
 
-// Whether text equals lowerCase (written in small letters) when ASCII capitals count as small.
-bool EqualsIgnoringCase(std::string_view text, std::string_view lowerCase);
-
 // Whether a charset name is UTF-8 ("utf-8" or "utf8", any case).
 bool IsUtf8Charset(std::string_view charset);

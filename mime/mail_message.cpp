@@ -6,6 +6,7 @@
 #include "mime/header_word.h"
 #include "mime/message_id.h"
 #include "mime/quoted_printable.h"
+#include "platform/text/ascii_text.h"
 
 #include <algorithm>
 
@@ -31,7 +32,7 @@ bool IsMessageIdLine(const std::string& extraLine)
     if (start == std::string::npos || colon == std::string::npos || colon < start) return false;
     std::string_view name = std::string_view(line).substr(start, colon - start);
     while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
-    return EqualsIgnoringCase(name, "message-id");
+    return EqualsIgnoringAsciiCase(name, "message-id");
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "platform/text/ascii_text.h"
+
 char NibbleToHex(unsigned value)
 {
     return static_cast<char>(value < 10 ? 0x30 + value : 0x37 + value);
@@ -21,11 +23,6 @@ constexpr std::array<bool, 256> kLiteral = [] {
     literal['\t'] = literal['\n'] = literal['\r'] = literal[' '] = true;
     return literal;
 }();
-
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
 
 // Collects the escaped text of the current line and breaks it as it grows. A line is checked
 // once it holds 78 characters unless that 78th character ends the text; a line ending in LF is

@@ -1,9 +1,8 @@
 #include "platform/win_exec.h"
 
 #include "platform/spawn_detached.h"
+#include "platform/text/ascii_text.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -19,16 +18,9 @@ namespace {
 constexpr unsigned kStarted = 33;
 constexpr unsigned kFileNotFound = 2;
 
-std::string Lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 bool IsNotepad(const std::string& program)
 {
-    std::string name = Lower(program.substr(program.find_last_of("/\\") + 1));
+    std::string name = LowerAscii(program.substr(program.find_last_of("/\\") + 1));
     return name == "notepad.exe" || name == "notepad";
 }
 

@@ -1,6 +1,6 @@
 #include "send/address_list.h"
 
-#include "app/core/ascii_text.h"
+#include "platform/text/ascii_text.h"
 #include "send/encoded_words.h"
 
 namespace {
@@ -16,12 +16,6 @@ struct Mailbox {
     bool hasAngle = false;
     bool empty() const { return !hasAngle && TrimBlanks(phrase).empty(); }
 };
-
-bool IsControl(char c)
-{
-    const auto b = static_cast<unsigned char>(c);
-    return b < 0x20 || b == 0x7F;
-}
 
 // Blanks, tabs and line breaks inside a name become single spaces.
 std::string CollapseWhiteSpace(std::string_view text)
@@ -61,7 +55,7 @@ bool Finish(const Mailbox& box, std::size_t limit, std::vector<RecipientLine>& r
         return false;
     }
     for (const char c : line.address) {
-        if (c == ' ' || c == '\t' || c == '<' || c == '>' || c == '"' || IsControl(c)) {
+        if (c == ' ' || c == '\t' || c == '<' || c == '>' || c == '"' || IsAsciiControl(c)) {
             problem = QuotedText(CollapseWhiteSpace(line.address), 60) + " is not an address";
             return false;
         }

@@ -1,7 +1,7 @@
 #include "send/charset_text.h"
 
-#include "app/core/ascii_text.h"
-#include "app/core/utf8_text.h"
+#include "platform/text/ascii_text.h"
+#include "platform/text/utf8_text.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "send/message_text.h"
 
-#include "app/core/utf8_text.h"
 #include "platform/regular_file.h"
+#include "platform/text/utf8_text.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "send/piped_mail.h"
 
-#include "app/core/ascii_text.h"
+#include "platform/text/ascii_text.h"
 #include "send/address_list.h"
 #include "send/charset_text.h"
 #include "send/encoded_words.h"

@@ -1,8 +1,8 @@
 #include "send/recipient_arguments.h"
 
-#include "app/core/ascii_text.h"
 #include "app/core/recipient_book.h"
-#include "app/core/utf8_text.h"
+#include "platform/text/ascii_text.h"
+#include "platform/text/utf8_text.h"
 #include "smtp/smtp_connection.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "send/transfer_decoding.h"
 
-#include "app/core/ascii_text.h"
+#include "platform/text/ascii_text.h"
 
 namespace {
 
@@ -16,17 +16,6 @@ int Sextet(char c)
         return 62;
     if (c == '/')
         return 63;
-    return -1;
-}
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
     return -1;
 }
 
@@ -96,8 +85,8 @@ std::string DecodeQuotedPrintable(std::string_view text)
                 soft = true;
                 break;
             }
-            const int high = HexDigit(line[i + 1]);
-            const int low = i + 2 < line.size() ? HexDigit(line[i + 2]) : -1;
+            const int high = HexDigitValue(line[i + 1]);
+            const int low = i + 2 < line.size() ? HexDigitValue(line[i + 2]) : -1;
             if (high < 0 || low < 0) {
                 out += '=';
                 continue;

@@ -1,8 +1,8 @@
 #include "app/core/account_settings.h"
 
-#include "app/core/ascii_text.h"
-#include "app/core/utf8_text.h"
 #include "mime/header_value.h"
+#include "platform/text/ascii_text.h"
+#include "platform/text/utf8_text.h"
 
 #include <algorithm>
 #include <cstdlib>

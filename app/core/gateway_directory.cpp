@@ -1,9 +1,9 @@
 #include "app/core/gateway_directory.h"
 
-#include "app/core/ascii_text.h"
 #include "app/core/gateway_template.h"
-#include "app/core/utf8_text.h"
 #include "platform/regular_file.h"
+#include "platform/text/ascii_text.h"
+#include "platform/text/utf8_text.h"
 
 #include <algorithm>
 #include <cerrno>

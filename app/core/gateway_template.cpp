@@ -1,6 +1,6 @@
 #include "app/core/gateway_template.h"
 
-#include "app/core/ascii_text.h"
+#include "platform/text/ascii_text.h"
 
 #include <algorithm>
 

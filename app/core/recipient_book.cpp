@@ -1,7 +1,7 @@
 #include "app/core/recipient_book.h"
 
-#include "app/core/ascii_text.h"
 #include "platform/regular_file.h"
+#include "platform/text/ascii_text.h"
 
 bool ReadRecipientBook(const std::string& path, std::vector<RecipientLine>& entries)
 {

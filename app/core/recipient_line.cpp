@@ -1,24 +1,18 @@
 #include "app/core/recipient_line.h"
 
-#include "app/core/ascii_text.h"
 #include "mime/header_value.h"
+#include "platform/text/ascii_text.h"
 
 #include <utility>
 
 namespace {
-
-bool IsControl(char c)
-{
-    const auto b = static_cast<unsigned char>(c);
-    return b < 0x20 || b == 0x7F;
-}
 
 bool IsNamedAddress(std::string_view address)
 {
     if (address.empty())
         return false;
     for (const char c : address) {
-        if (IsBlank(c) || IsControl(c) || c == '<' || c == '>')
+        if (IsBlank(c) || IsAsciiControl(c) || c == '<' || c == '>')
             return false;
     }
     return true;

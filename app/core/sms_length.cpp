@@ -1,6 +1,6 @@
 #include "app/core/sms_length.h"
 
-#include "app/core/utf8_text.h"
+#include "platform/text/utf8_text.h"
 
 #include <algorithm>
 #include <array>

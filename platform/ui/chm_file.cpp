@@ -2,7 +2,6 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/regular_file.h"
+#include "platform/text/ascii_text.h"
 
 namespace {
 
@@ -111,15 +111,9 @@ std::string ReadZeroTerminated(const std::string& bytes, std::size_t from, std::
     return text;
 }
 
-bool EndsWith(const std::string& text, const char* tail)
+bool EndsWith(std::string_view text, std::string_view tail)
 {
-    std::size_t n = std::strlen(tail);
-    if (text.size() < n)
-        return false;
-    for (std::size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(text[text.size() - n + i])) != tail[i])
-            return false;
-    return true;
+    return text.size() >= tail.size() && EqualsIgnoringAsciiCase(text.substr(text.size() - tail.size()), tail);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/ui/internet_shortcut.h"
 
+#include "platform/text/ascii_text.h"
 #include "platform/ui/shell_launch.h"
 #include "platform/ui/special_folder.h"
 
@@ -35,9 +36,7 @@ bool HasScheme(const std::string& url)
     }
     if (url.compare(colon + 1, 2, "//") == 0)
         return true;
-    std::string scheme = url.substr(0, colon);
-    for (char& c : scheme)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string scheme = LowerAscii(url.substr(0, colon));
     static constexpr std::array<const char*, 8> kOpaque = {"mailto", "news", "tel", "sms",
                                                            "about", "data", "javascript", "urn"};
     for (const char* known : kOpaque)
@@ -73,10 +72,7 @@ std::string GuessUrlProtocol(const std::string& url)
 {
     if (url.empty() || HasScheme(url))
         return url;
-    std::string lower = url.substr(0, 4);
-    for (char& c : lower)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return (lower == "ftp." ? "ftp://" : "http://") + url;
+    return (LowerAscii(url.substr(0, 4)) == "ftp." ? "ftp://" : "http://") + url;
 }
 
 bool CInternetShortcut::SetURL(const char* url, unsigned flags)

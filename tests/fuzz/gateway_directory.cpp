@@ -2,11 +2,11 @@
 // an entry or a problem with its number, never both and never out of order; every entry is well
 // formed, makes an address when it has an address form, and that address leads back to an entry
 // of the same domain.
-#include "app/core/ascii_text.h"
 #include "app/core/gateway_address.h"
 #include "app/core/gateway_directory.h"
 #include "app/core/gateway_status.h"
 #include "app/core/gateway_template.h"
+#include "platform/text/ascii_text.h"
 #include "support/fuzz_check.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // line, a Message-ID that can go out again as it stands and text that is UTF-8.
 //
 // Input: the whole input is the piped mail.
-#include "app/core/utf8_text.h"
+#include "platform/text/utf8_text.h"
 #include "send/piped_mail.h"
 #include "support/fuzz_check.h"
 

@@ -5,8 +5,8 @@
 // form of at most 512 characters one entry. The list holds them sorted case-folded by what shows
 // first (a named entry's name), equal ones in file order; an entry counts as UTF-8 exactly when GLib's own check says so.
 #include "app/core/recipient_line.h"
-#include "app/core/utf8_text.h"
 #include "app/recipient_file.h"
+#include "platform/text/utf8_text.h"
 #include "platform/ui/combo_box.h"
 #include "support/fuzz_check.h"
 #include "support/private_folder.h"

@@ -10,6 +10,10 @@ char LowerAscii(char c);
 std::string LowerAscii(std::string_view text);
 // A space or a tab: the blanks that separate words on a line.
 bool IsBlank(char c);
+// A byte below 0x20, or DEL.
+bool IsAsciiControl(char c);
+// The value of a hexadecimal digit in either case, or -1 for any other character.
+int HexDigitValue(char c);
 // Equal when only the case of ASCII letters differs.
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 // A number written in decimal digits only (no sign, no blanks) from low to high.

@@ -1,4 +1,4 @@
-#include "app/core/utf8_text.h"
+#include "platform/text/utf8_text.h"
 
 bool NextUtf8Character(std::string_view text, std::size_t& i, char32_t& c)
 {

@@ -1,4 +1,4 @@
-#include "app/core/ascii_text.h"
+#include "platform/text/ascii_text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -25,6 +25,20 @@ std::string LowerAscii(std::string_view text)
 bool IsBlank(char c)
 {
     return c == ' ' || c == '\t';
+}
+
+bool IsAsciiControl(char c)
+{
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x20 || b == 0x7F;
+}
+
+int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    const char lower = LowerAscii(c);
+    return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
 }
 
 bool ParseDecimal(std::string_view text, int low, int high, int& value)
