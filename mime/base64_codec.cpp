@@ -5,6 +5,8 @@
 #include <cstring>
 #include <typeinfo>
 
+#include "platform/text/ascii_text.h"
+
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -286,6 +288,46 @@ void CBase64Codec::JoinGroup(unsigned char bytes[3], const Base64Group& group)
     bytes[0] = static_cast<unsigned char>((a << 2) | ((b >> 4) & 3));
     bytes[1] = static_cast<unsigned char>((b << 4) | ((c >> 2) & 15));
     bytes[2] = static_cast<unsigned char>((c << 6) | (d & 63));
+}
+
+bool DecodeBase64Strictly(std::string_view text, std::string& out)
+{
+    const auto& table = DecodeTable();
+    out.clear();
+    unsigned bits = 0;
+    int held = 0;
+    int padding = 0;
+    for (const char c : text) {
+        if (c == '\r' || c == '\n' || IsBlank(c))
+            continue;
+        const auto u = static_cast<unsigned char>(c);
+        const unsigned value = u < 0x80 ? table[u] : kInvalid;
+        if (value == kPadding) {
+            ++padding;
+            continue;
+        }
+        if (value >= 64 || padding > 0)
+            return false;
+        bits = (bits << 6) | value;
+        if (++held == 4) {
+            out += static_cast<char>(bits >> 16);
+            out += static_cast<char>(bits >> 8);
+            out += static_cast<char>(bits);
+            bits = 0;
+            held = 0;
+        }
+    }
+    // A group of two or three characters carries one or two bytes; padding, when present, fills
+    // the group to four.
+    if (held == 1 || (padding > 0 && held + padding != 4) || padding > 2)
+        return false;
+    if (held == 2) {
+        out += static_cast<char>(bits >> 4);
+    } else if (held == 3) {
+        out += static_cast<char>(bits >> 10);
+        out += static_cast<char>(bits >> 2);
+    }
+    return true;
 }
 
 bool CBase64Codec::IsSkippedChar(char c)

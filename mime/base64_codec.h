@@ -5,6 +5,8 @@
 // Every operation is virtual so that a derived codec can replace any step, down to one group.
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 
 struct Base64Group {
     // Encoding: up to three plain bytes (zero where short). Decoding: the four table entries.
@@ -64,3 +66,9 @@ private:
     std::uint32_t m_plainLength = 0;
     std::uint32_t m_base64Length = 0;
 };
+
+// The codec's strict mode, for base64 text from outside (a piped mail's body), where a broken text
+// must be refused rather than decoded by its low bits: line breaks and blanks anywhere are
+// skipped; false for any other character outside the alphabet (one with the top bit set too), a
+// lone character at the end, or padding that does not end the text and fill its group.
+bool DecodeBase64Strictly(std::string_view text, std::string& out);

@@ -1,5 +1,7 @@
 #include "mime/header_value.h"
 
+#include "platform/text/ascii_text.h"
+
 std::string OneLineValue(const std::string& value)
 {
     if (value.find_first_of("\r\n") == std::string::npos) return value;
@@ -16,6 +18,14 @@ std::string OneLineValue(const std::string& value)
         }
     }
     return line;
+}
+
+std::string OneLine(std::string_view text)
+{
+    std::string line;
+    for (const char c : text)
+        line += (c == '\r' || c == '\n' || c == '\t') ? ' ' : c;
+    return std::string(TrimBlanks(line));
 }
 
 std::string QuotedString(std::string_view text)

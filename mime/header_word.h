@@ -1,5 +1,6 @@
 #pragma once
-// RFC 2047 "Q" encoded words for header text that cannot go out as it stands.
+// RFC 2047 encoded words: "Q" words for header text that cannot go out as it stands, and the
+// encoded words of header text from outside read back.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -23,6 +24,13 @@ std::string EncodeWords(std::string_view text, std::string_view charset);
 
 // The value unchanged when it can go out as it stands, otherwise as encoded words.
 std::string QEncodeIfNeeded(const std::string& value, const std::string& charset);
+
+// Header text from outside with every well-formed encoded word ("=?utf-8?q?caf=C3=A9?=", "Q" or
+// "B") decoded to UTF-8; white space between two encoded words goes, text that only looks like
+// one stays as it is. Text outside encoded words must be UTF-8. False, with a one-line problem,
+// for an encoded word in a charset that is not read (see ToUtf8) or whose bytes are not valid in
+// its charset, or 8-bit text that is not UTF-8.
+bool DecodeEncodedWords(std::string_view text, std::string& out, std::string& problem);
 
 // The number of bytes of the character that starts at text[at]: a whole UTF-8 sequence when
 // utf8 is set and one starts there, one byte otherwise.

@@ -151,3 +151,44 @@ std::string QpEncode(const std::string& text)
     }
     return out;
 }
+
+std::string QpDecode(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    while (!text.empty()) {
+        std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        const bool hasBreak = end != std::string_view::npos;
+        text.remove_prefix(hasBreak ? end + 1 : text.size());
+        std::string_view lineEnd = hasBreak ? "\n" : "";
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+            lineEnd = "\r\n";
+        }
+        while (!line.empty() && IsBlank(line.back()))
+            line.remove_suffix(1);
+        bool soft = false;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (line[i] != '=') {
+                out += line[i];
+                continue;
+            }
+            if (i + 1 == line.size()) {
+                soft = true;
+                break;
+            }
+            const int high = HexDigitValue(line[i + 1]);
+            const int low = i + 2 < line.size() ? HexDigitValue(line[i + 2]) : -1;
+            if (high < 0 || low < 0) {
+                out += '=';
+                continue;
+            }
+            out += static_cast<char>(high * 16 + low);
+            i += 2;
+        }
+        if (!soft)
+            out += lineEnd;
+    }
+    return out;
+}

@@ -1,10 +1,12 @@
 #include "send/piped_mail.h"
 
+#include "mime/address_list.h"
+#include "mime/base64_codec.h"
+#include "mime/charset_text.h"
+#include "mime/header_value.h"
+#include "mime/header_word.h"
+#include "mime/quoted_printable.h"
 #include "platform/text/ascii_text.h"
-#include "send/address_list.h"
-#include "send/charset_text.h"
-#include "send/encoded_words.h"
-#include "send/transfer_decoding.h"
 
 namespace {
 
@@ -108,9 +110,9 @@ bool DecodeBody(std::string_view body, const std::string& contentType, const std
     if (cte.empty() || cte == "7bit" || cte == "8bit" || cte == "binary") {
         bytes = std::string(body);
     } else if (cte == "quoted-printable") {
-        bytes = DecodeQuotedPrintable(body);
+        bytes = QpDecode(body);
     } else if (cte == "base64") {
-        if (!DecodeBase64(body, bytes)) {
+        if (!DecodeBase64Strictly(body, bytes)) {
             problem = "the message's base64 text is broken";
             return false;
         }
@@ -143,15 +145,6 @@ bool IsMessageId(std::string_view value)
     return true;
 }
 
-// Line breaks and tabs in a one-line text become spaces; blanks at its ends go.
-std::string OneLine(const std::string& text)
-{
-    std::string line;
-    for (const char c : text)
-        line += (c == '\r' || c == '\n' || c == '\t') ? ' ' : c;
-    return std::string(TrimBlanks(line));
-}
-
 }  // namespace
 
 bool ReadPipedMail(std::string_view input, PipedMail& mail, std::string& problem)
@@ -170,12 +163,14 @@ bool ReadPipedMail(std::string_view input, PipedMail& mail, std::string& problem
                                            : EqualsIgnoringAsciiCase(field.name, "bcc") ? &mail.bcc
                                                                                         : nullptr;
         if (list != nullptr) {
-            const std::size_t before = list->size();
-            if (!ParseAddressList(field.value, kMaxPipedRecipients - recipients, *list, problem)) {
+            std::vector<CMailAddress> mailboxes;
+            if (!ParseAddressList(field.value, kMaxPipedRecipients - recipients, mailboxes, problem)) {
                 problem = "the " + field.name + " field: " + problem;
                 return false;
             }
-            recipients += list->size() - before;
+            for (CMailAddress& mailbox : mailboxes)
+                list->push_back({std::move(mailbox.displayName), std::move(mailbox.address)});
+            recipients += mailboxes.size();
         } else if (EqualsIgnoringAsciiCase(field.name, "subject")) {
             if (mail.subject) {
                 problem = "the header has two Subject fields";

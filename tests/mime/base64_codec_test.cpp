@@ -105,6 +105,46 @@ TEST(Base64Codec, DecodesSkippingWhitespaceAndIgnoringTheTopBit)
     }
 }
 
+// The strict mode decodes what the codec decodes, and refuses text the codec would read by its
+// low bits.
+TEST(Base64Codec, StrictModeRefusesBrokenText)
+{
+    const struct { std::string text; std::string plain; } accepted[] = {
+        {"", ""},
+        {"VXNl cm5h\r\n\tbWU6\r\n", "Username:"},
+        {"QQ==", "A"},
+        {"QQ", "A"},
+        {"QUI=", "AB"},
+        {"QUI", "AB"},
+        {"QU\r\nI =", "AB"},
+        {"AP/+", std::string("\x00\xff\xfe", 3)},
+    };
+    for (const auto& c : accepted) {
+        std::string plain;
+        ASSERT_TRUE(DecodeBase64Strictly(c.text, plain)) << c.text;
+        EXPECT_EQ(plain, c.plain) << c.text;
+        CBase64Codec codec;
+        codec.DecodeBuffer(c.text.data(), static_cast<std::uint32_t>(c.text.size()));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(codec.GetPlainData()), codec.GetPlainLength()), plain)
+            << c.text;
+    }
+    const std::string refused[] = {
+        "QU*D",      // outside the alphabet
+        "\xd1Q==",   // an alphabet character with its top bit set
+        "QU\vJD",    // a control character the codec skips
+        "QQ==QUI=",  // padding before more text
+        "Q",         // a lone character
+        "QUJDR",     // a lone character after whole groups
+        "Q===",      // padding past the group
+        "QUI==",
+        "====",
+    };
+    for (const std::string& text : refused) {
+        std::string plain;
+        EXPECT_FALSE(DecodeBase64Strictly(text, plain)) << text;
+    }
+}
+
 TEST(Base64Codec, DecodedDataIsFollowedByZeroBytes)
 {
     CBase64Codec codec;

@@ -92,6 +92,26 @@ TEST(EncodeWords, SplitsBetweenWholeCharacters)
     }
 }
 
+// The reader of header text takes back what the writer wrote, whatever the words look like.
+TEST(DecodeEncodedWords, ReadsBackWhatEncodeWordsWrote)
+{
+    std::string cyrillic;
+    for (int i = 0; i < 100; ++i) cyrillic += i % 7 == 6 ? " " : "\xd0\xb6";
+    const struct { std::string text; std::string charset; std::string utf8; } cases[] = {
+        {cyrillic, "utf-8", cyrillic},
+        {"  two  blanks, a_b=c?d \t", "utf-8", "  two  blanks, a_b=c?d \t"},
+        {"=?utf-8?q?hidden?= visible", "UTF-8", "=?utf-8?q?hidden?= visible"},
+        {std::string(200, 'x'), "utf-8", std::string(200, 'x')},
+        {"caf\xe9 cr\xe8me", "iso-8859-1", "caf\xc3\xa9 cr\xc3\xa8me"},
+    };
+    for (const auto& c : cases) {
+        const std::string encoded = EncodeWords(c.text, c.charset);
+        std::string decoded, problem;
+        ASSERT_TRUE(DecodeEncodedWords(encoded, decoded, problem)) << encoded << ": " << problem;
+        EXPECT_EQ(decoded, c.utf8) << encoded;
+    }
+}
+
 TEST(CharacterLength, TakesWholeUtf8SequencesOnly)
 {
     const struct { std::string text; bool utf8; std::size_t length; } cases[] = {

@@ -91,6 +91,20 @@ TEST(QpEncode, BlanksThatEndALineAreEscaped)
     for (const auto& c : cases) EXPECT_EQ(QpEncode(c.text), c.encoded) << c.name;
 }
 
+// The reader takes back what the writer wrote: soft breaks, escapes and escaped blanks undone.
+TEST(QpDecode, ReadsBackWhatQpEncodeWrote)
+{
+    const std::string texts[] = {
+        "plain\r\nlines\r\n",
+        "trailing blanks \t\r\n \r\nand at the end \t",
+        "a = sign, =3D and =\r\n",
+        Letters(300) + "\r\n" + Repeat("\xc3\xa9 ", 80) + "\r\n.",
+        Repeat(".", 200) + "\r\n" + Repeat(" ", 200),
+        std::string("\x00\x01\x7f\xff", 4),
+    };
+    for (const std::string& text : texts) EXPECT_EQ(QpDecode(QpEncode(text)), text) << QpEncode(text);
+}
+
 TEST(QpEncode, LinesStayWithinTheirBoundsOnLongMixedText)
 {
     std::string text;

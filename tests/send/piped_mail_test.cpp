@@ -91,6 +91,26 @@ TEST(PipedMail, KeepsTheMessageId)
     }
 }
 
+// The bound holds for the recipients of all fields together, each counted once, however the
+// fields repeat.
+TEST(PipedMail, BoundsTheRecipientsOfAllFieldsTogether)
+{
+    const auto field = [](const char* name, std::size_t first, std::size_t count) {
+        std::string line = std::string(name) + ": ";
+        for (std::size_t i = first; i < first + count; ++i)
+            line += "r" + std::to_string(i) + "@x.org,";
+        return line + "\n";
+    };
+    const std::string upToTheBound = field("To", 0, 600) + field("Cc", 600, 300) + field("Cc", 900, 100) + "\n";
+    PipedMail mail;
+    std::string problem;
+    ASSERT_TRUE(ReadPipedMail(upToTheBound, mail, problem)) << problem;
+    EXPECT_EQ(mail.to.size() + mail.cc.size(), kMaxPipedRecipients);
+    const std::string pastIt = field("To", 0, 600) + field("Cc", 600, 300) + field("Cc", 900, 101) + "\n";
+    EXPECT_FALSE(ReadPipedMail(pastIt, mail, problem));
+    EXPECT_NE(problem.find("the Cc field: more than 100 recipients"), std::string::npos) << problem;
+}
+
 TEST(PipedMail, RefusesWhatCannotBeReadAndSaysWhy)
 {
     std::string manyRecipients = "To: ";

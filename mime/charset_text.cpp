@@ -1,5 +1,6 @@
-#include "send/charset_text.h"
+#include "mime/charset_text.h"
 
+#include "mime/header_word.h"
 #include "platform/text/ascii_text.h"
 #include "platform/text/utf8_text.h"
 
@@ -19,7 +20,7 @@ bool IsNamed(std::string_view charset, std::initializer_list<std::string_view> n
 bool ToUtf8(std::string_view charset, std::string_view bytes, std::string& out)
 {
     charset = charset.substr(0, charset.find('*'));
-    if (IsNamed(charset, {"utf-8", "utf8", "us-ascii", "ascii"})) {
+    if (IsUtf8Charset(charset) || IsNamed(charset, {"us-ascii", "ascii"})) {
         if (!IsUtf8(bytes))
             return false;
         out.assign(bytes);

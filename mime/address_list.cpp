@@ -1,7 +1,7 @@
-#include "send/address_list.h"
+#include "mime/address_list.h"
 
+#include "mime/header_word.h"
 #include "platform/text/ascii_text.h"
-#include "send/encoded_words.h"
 
 namespace {
 
@@ -35,42 +35,42 @@ std::string CollapseWhiteSpace(std::string_view text)
     return out;
 }
 
-bool Finish(const Mailbox& box, std::size_t limit, std::vector<RecipientLine>& recipients, std::string& problem)
+bool Finish(const Mailbox& box, std::size_t limit, std::vector<CMailAddress>& mailboxes, std::string& problem)
 {
     if (box.empty())
         return true;
-    RecipientLine line;
+    CMailAddress mailbox;
     if (box.hasAngle) {
-        line.address = std::string(TrimBlanks(box.angle));
-        if (!DecodeEncodedWords(CollapseWhiteSpace(box.phrase), line.name, problem)) {
+        mailbox.address = std::string(TrimBlanks(box.angle));
+        if (!DecodeEncodedWords(CollapseWhiteSpace(box.phrase), mailbox.displayName, problem)) {
             problem = "a name holds " + problem;
             return false;
         }
-        line.name = CollapseWhiteSpace(line.name);
+        mailbox.displayName = CollapseWhiteSpace(mailbox.displayName);
     } else {
-        line.address = std::string(TrimBlanks(box.phrase));
+        mailbox.address = std::string(TrimBlanks(box.phrase));
     }
-    if (line.address.empty()) {
-        problem = QuotedText(line.name, 60) + " has no address";
+    if (mailbox.address.empty()) {
+        problem = QuotedText(mailbox.displayName, 60) + " has no address";
         return false;
     }
-    for (const char c : line.address) {
+    for (const char c : mailbox.address) {
         if (c == ' ' || c == '\t' || c == '<' || c == '>' || c == '"' || IsAsciiControl(c)) {
-            problem = QuotedText(CollapseWhiteSpace(line.address), 60) + " is not an address";
+            problem = QuotedText(CollapseWhiteSpace(mailbox.address), 60) + " is not an address";
             return false;
         }
     }
-    if (recipients.size() >= limit) {
+    if (mailboxes.size() >= limit) {
         problem = "more than " + std::to_string(limit) + " recipients";
         return false;
     }
-    recipients.push_back(std::move(line));
+    mailboxes.push_back(std::move(mailbox));
     return true;
 }
 
 }  // namespace
 
-bool ParseAddressList(std::string_view value, std::size_t limit, std::vector<RecipientLine>& recipients,
+bool ParseAddressList(std::string_view value, std::size_t limit, std::vector<CMailAddress>& mailboxes,
                       std::string& problem)
 {
     Mailbox box;
@@ -127,7 +127,7 @@ bool ParseAddressList(std::string_view value, std::size_t limit, std::vector<Rec
         } else if (c == ':') {
             box = {};  // a group's name ends at its colon and names no one
         } else if (c == ',' || c == ';') {
-            if (!Finish(box, limit, recipients, problem))
+            if (!Finish(box, limit, mailboxes, problem))
                 return false;
             box = {};
         } else {
@@ -138,5 +138,5 @@ bool ParseAddressList(std::string_view value, std::size_t limit, std::vector<Rec
         problem = "an angle bracket is not closed";
         return false;
     }
-    return Finish(box, limit, recipients, problem);
+    return Finish(box, limit, mailboxes, problem);
 }
