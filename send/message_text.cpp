@@ -24,20 +24,6 @@ std::string WithoutTrailingLineEnds(std::string text)
     return text;
 }
 
-std::size_t CountCharacters(const std::string& text)
-{
-    std::size_t count = 0;
-    std::size_t i = 0;
-    char32_t c = 0;
-    while (i < text.size()) {
-        const bool crlf = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
-        NextUtf8Character(text, i, c);
-        if (!crlf)
-            ++count;
-    }
-    return count;
-}
-
 bool CheckMessage(const std::string& subject, const std::string& text, std::size_t maxLength, std::string& problem)
 {
     if (!IsUtf8(subject)) {

@@ -15,9 +15,6 @@ bool ReadAllInput(int fd, std::string& bytes, std::string& problem);
 // the last line of text).
 std::string WithoutTrailingLineEnds(std::string text);
 
-// Characters as a person counts them: Unicode characters, a CR LF counting as one line end.
-std::size_t CountCharacters(const std::string& text);
-
 // False with a one-line problem when the text or the subject is not UTF-8, or the text has more
-// than maxLength characters (0: no limit).
+// than maxLength characters as CountCharacters counts them (0: no limit).
 bool CheckMessage(const std::string& subject, const std::string& text, std::size_t maxLength, std::string& problem);

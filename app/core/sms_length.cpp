@@ -73,7 +73,7 @@ SmsLength MeasureSms(std::string_view utf8)
         codeUnits.push_back(c >= 0x10000 ? 2 : 1);
     }
     SmsLength length;
-    length.characters = septets.size();
+    length.characters = CountCharacters(utf8);
     const std::vector<unsigned char>& widths = gsm ? septets : codeUnits;
     length.alphabet = gsm ? SmsAlphabet::Gsm7 : SmsAlphabet::Ucs2;
     for (const unsigned char w : widths)

@@ -11,7 +11,7 @@ enum class SmsAlphabet { Gsm7, Ucs2 };
 
 struct SmsLength {
     SmsAlphabet alphabet = SmsAlphabet::Gsm7;
-    std::size_t characters = 0;  // as the user sees them: one per Unicode character
+    std::size_t characters = 0;  // as the user counts them (CountCharacters): a CR LF is one
     std::size_t units = 0;       // septets (Gsm7) or UTF-16 code units (Ucs2)
     std::size_t messages = 1;    // SMS the text becomes; an empty text is one empty SMS
     std::size_t perMessage = 0;  // units one SMS holds: 160 or 70 alone, 153 or 67 as a part

@@ -27,6 +27,18 @@ bool NextUtf8Character(std::string_view text, std::size_t& i, char32_t& c)
     return true;
 }
 
+std::size_t CountCharacters(std::string_view text)
+{
+    std::size_t count = 0;
+    char32_t c = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const bool crBeforeLf = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+        NextUtf8Character(text, i, c);
+        count += !crBeforeLf;
+    }
+    return count;
+}
+
 bool IsUtf8(std::string_view text)
 {
     char32_t c = 0;

@@ -1,17 +1,11 @@
 #include "platform/ui/dialog.h"
 
+#include "platform/text/utf8_text.h"
+
 #include <gtk/gtk.h>
 #include <wx/textctrl.h>
 
 #include <string>
-
-std::size_t Utf8Length(const std::string& text)
-{
-    std::size_t n = 0;
-    for (unsigned char c : text)
-        n += (c & 0xC0) != 0x80;
-    return n;
-}
 
 namespace {
 GtkTextBuffer* BufferOf(wxTextCtrl* text)
@@ -143,7 +137,7 @@ void DDV_MaxChars(CDataExchange* pDX, const std::string& value, int count)
         LimitText(pDX->LastControl(), count);
         return;
     }
-    if (Utf8Length(value) <= static_cast<std::size_t>(count))
+    if (CountCharacters(value) <= static_cast<std::size_t>(count))
         return;
     std::string text = "Please enter no more than %1 characters.";
     text.replace(text.find("%1"), 2, std::to_string(count));

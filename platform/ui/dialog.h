@@ -119,12 +119,10 @@ void DDX_Text(CDataExchange* pDX, int controlId, std::string& value);
 // Text of a password field <-> a secret, never through the toolkit's copies of texts: the field's
 // own buffer wipes what it frees.
 void DDX_Text(CDataExchange* pDX, int controlId, SecretText& value);
-// At most count characters (not bytes): limits the control when loading, refuses a longer value
-// with "Please enter no more than %1 characters." when saving.
+// At most count characters (not bytes, as CountCharacters counts them): limits the control when
+// loading, refuses a longer value with "Please enter no more than %1 characters." when saving.
 void DDV_MaxChars(CDataExchange* pDX, const std::string& value, int count);
 
-// Characters of UTF-8 text.
-std::size_t Utf8Length(const std::string& text);
 // Limits what the user can type or paste into an edit control to count characters, also where the
 // toolkit cannot (multi-line fields). Text set by the program is not cut (SetTextUnlimited).
 void LimitText(wxWindow* edit, int count);

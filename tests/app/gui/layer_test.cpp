@@ -5,6 +5,7 @@
 #include "app/provider_presets.h"
 #include "app/sender_dlg.h"
 #include "app/settings_dlg.h"
+#include "platform/text/utf8_text.h"
 #include "platform/ui/combo_box.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/menu.h"
@@ -369,10 +370,10 @@ TEST(ComboBox, KeepsItsEntriesSortedWithoutAControl)
 
 TEST(Text, CharactersAreCountedNotBytes)
 {
-    EXPECT_EQ(Utf8Length(""), 0u);
-    EXPECT_EQ(Utf8Length("abc"), 3u);
-    EXPECT_EQ(Utf8Length("\xc3\xa9t\xc3\xa9"), 3u);      // été
-    EXPECT_EQ(Utf8Length("\xe2\x82\xac\xf0\x9f\x98\x80"), 2u);  // euro sign, emoji
+    EXPECT_EQ(CountCharacters(""), 0u);
+    EXPECT_EQ(CountCharacters("abc"), 3u);
+    EXPECT_EQ(CountCharacters("\xc3\xa9t\xc3\xa9"), 3u);      // été
+    EXPECT_EQ(CountCharacters("\xe2\x82\xac\xf0\x9f\x98\x80"), 2u);  // euro sign, emoji
 }
 
 TEST(StartUp, SocketsFailureShowsString103AndEndsWithoutAWindow)

@@ -8,6 +8,7 @@
 #include "app/sender_dlg.h"
 #include "app/settings_dlg.h"
 #include "app/settings_file.h"
+#include "platform/text/utf8_text.h"
 #include "platform/ui/drop_down_list.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/warning_text.h"
@@ -158,7 +159,7 @@ TEST_F(WindowTest, OverlongMessageIsRefusedWithFocusAndSelectionBack)
     EXPECT_EQ(boxes[0].caption, "Quillo");
     EXPECT_EQ(boxes[0].type, MB_ICONEXCLAMATION);
     EXPECT_EQ(result, IDOK);
-    EXPECT_EQ(Utf8Length(dialog.m_message), 80u);
+    EXPECT_EQ(CountCharacters(dialog.m_message), 80u);
 }
 
 TEST_F(WindowTest, PastedTextIsCutAtTheLimit)
