@@ -17,118 +17,6 @@
 
 namespace {
 
-constexpr char kCtrlZ = 0x1A;
-
-// Reads the file through a small buffer; end of file, a read error and Ctrl+Z all end it.
-class TextReader {
-public:
-    explicit TextReader(int fd) : m_fd(fd) {}
-
-    // The next byte, or -1 at the end of the text.
-    int Get()
-    {
-        if (m_ended || (m_pos == m_len && !Fill()))
-            return -1;
-        char c = m_buffer[m_pos++];
-        if (c == kCtrlZ) {
-            m_ended = true;
-            return -1;
-        }
-        return static_cast<unsigned char>(c);
-    }
-
-    // Gives back the byte just taken by Get.
-    void Unget() { --m_pos; }
-
-private:
-    bool Fill()
-    {
-        ssize_t n;
-        do
-            n = ::read(m_fd, m_buffer, sizeof m_buffer);
-        while (n < 0 && errno == EINTR);
-        if (n <= 0) {
-            m_ended = true;
-            return false;
-        }
-        m_pos = 0;
-        m_len = static_cast<std::size_t>(n);
-        return true;
-    }
-
-    int m_fd;
-    char m_buffer[4096];
-    std::size_t m_pos = 0;
-    std::size_t m_len = 0;
-    bool m_ended = false;
-};
-
-// A line in the Name <address> form, short enough to be one entry.
-bool IsNamedLine(std::string_view line)
-{
-    return line.size() <= kMaxNamedRecipientLength && ParseRecipientLine(line).address != line;
-}
-
-// One piece of a line as it reads in text mode: a carriage return directly before a line feed is
-// dropped. complete tells whether the line ended with it (a line feed or the end of the text) or
-// goes on in the next piece. Returns false when the text ended before any character.
-bool ReadEntry(TextReader& reader, std::string& entry, bool& complete)
-{
-    entry.clear();
-    complete = true;
-    bool any = false;
-    while (entry.size() < kMaxRecipientLength) {
-        int c = reader.Get();
-        if (c < 0)
-            return any;
-        any = true;
-        if (c == '\n')
-            return true;
-        if (c == '\r') {
-            int next = reader.Get();
-            if (next == '\n')
-                return true;
-            if (next >= 0)
-                reader.Unget();
-        }
-        entry.push_back(static_cast<char>(c));
-    }
-    complete = false;
-    return true;
-}
-
-// The entries of the next line, added to entries: the whole line when it names its recipient and
-// is at most kMaxNamedRecipientLength long; otherwise its pieces of kMaxRecipientLength. Returns
-// false at the end of the text.
-bool ReadLineEntries(TextReader& reader, std::vector<std::string>& entries)
-{
-    std::vector<std::string> pieces;
-    std::size_t length = 0;
-    std::string piece;
-    bool complete = false;
-    while (!complete && ReadEntry(reader, piece, complete)) {
-        length += piece.size();
-        pieces.push_back(piece);
-        if (length > kMaxNamedRecipientLength) {
-            // Too long to be one entry: its pieces go in as they come, up to the list's limit.
-            entries.insert(entries.end(), pieces.begin(), pieces.end());
-            pieces.clear();
-            if (entries.size() >= kMaxRecipients)
-                return true;
-        }
-    }
-    if (pieces.empty())
-        return length > 0;
-    std::string line;
-    for (const std::string& p : pieces)
-        line += p;
-    if (pieces.size() > 1 && IsNamedLine(line))
-        entries.push_back(std::move(line));
-    else
-        entries.insert(entries.end(), pieces.begin(), pieces.end());
-    return true;
-}
-
 // Opens the file, or makes it, empty and writable, when there is none. A symbolic link to a file
 // is read as that file; a dangling one is not followed to make its target, wherever it points.
 // Non-blocking, so that a FIFO in its place cannot stall the program.
@@ -169,22 +57,12 @@ void LoadRecipients(CComboBox& list, const CWnd* owner)
     }
 
     // The list sorts and shows all entries in one step: one at a time, each would shift the rest.
-    TextReader reader(fd);
-    std::vector<std::string> entries;
-    while (entries.size() < kMaxRecipients && ReadLineEntries(reader, entries)) {
-    }
-    if (entries.size() > kMaxRecipients)
-        entries.resize(kMaxRecipients);
+    std::vector<std::string> entries = ReadRecipientEntries(fd);
     ::close(fd);
     list.SetEntryViewer(RecipientView);
     for (std::string& entry : entries)
         entry.resize(std::min(entry.size(), entry.find('\0')));  // the list's texts end at a NUL byte
     list.AddStrings(std::move(entries));
-}
-
-bool IsOneRecipientEntry(std::string_view line)
-{
-    return line.size() < kMaxRecipientLength || IsNamedLine(line);
 }
 
 void ReloadRecipients(CComboBox& list, const CWnd* owner)

@@ -1,6 +1,7 @@
 #include "app/core/recipient_append.h"
 
 #include "app/core/account_file.h"
+#include "app/core/recipient_list.h"
 #include "platform/regular_file.h"
 #include "platform/safe_replace.h"
 
@@ -9,7 +10,7 @@
 
 std::string WithRecipientLine(std::string_view content, std::string_view line)
 {
-    const std::size_t end = content.find('\x1A');
+    const std::size_t end = content.find(kRecipientTextEnd);
     const std::string_view text = content.substr(0, end);
     const std::size_t firstBreak = text.find('\n');
     const char* lineEnd = firstBreak != std::string_view::npos && firstBreak > 0 && text[firstBreak - 1] == '\r'

@@ -1,5 +1,6 @@
 #include "app/core/recipient_book.h"
 
+#include "app/core/recipient_list.h"
 #include "platform/regular_file.h"
 #include "platform/text/ascii_text.h"
 
@@ -8,17 +9,10 @@ bool ReadRecipientBook(const std::string& path, std::vector<RecipientLine>& entr
     std::string bytes;
     if (!ReadRegularFile(path, kMaxRecipientBookBytes, bytes))
         return false;
-    std::string_view text(bytes);
-    text = text.substr(0, text.find('\x1A'));
     entries.clear();
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        if (!line.empty())
-            entries.push_back(ParseRecipientLine(line));
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    for (const std::string& entry : RecipientEntries(bytes)) {
+        if (!entry.empty())
+            entries.push_back(ParseRecipientLine(entry));
     }
     return true;
 }

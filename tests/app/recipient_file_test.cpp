@@ -84,14 +84,6 @@ TEST_F(RecipientFileTest, EachLineBecomesOneEntry)
     EXPECT_TRUE(m_boxes.empty());
 }
 
-TEST_F(RecipientFileTest, TellsWhichLinesAreOneEntry)
-{
-    EXPECT_TRUE(IsOneRecipientEntry(std::string(78, 'a')));
-    EXPECT_FALSE(IsOneRecipientEntry(std::string(79, 'a')));  // followed by an empty entry
-    EXPECT_TRUE(IsOneRecipientEntry("Jo <" + std::string(kMaxNamedRecipientLength - 5, 'a') + ">"));
-    EXPECT_FALSE(IsOneRecipientEntry("Jo <" + std::string(kMaxNamedRecipientLength - 4, 'a') + ">"));
-}
-
 TEST_F(RecipientFileTest, ReloadShowsTheFileOnceAndClearsTheSelection)
 {
     WriteFile("recipients.txt", "b@x\na@x\n");

@@ -5,6 +5,7 @@
 // form of at most 512 characters one entry. The list holds them sorted case-folded by what shows
 // first (a named entry's name), equal ones in file order; an entry counts as UTF-8 exactly when GLib's own check says so.
 #include "app/core/recipient_line.h"
+#include "app/core/recipient_list.h"
 #include "app/recipient_file.h"
 #include "platform/text/utf8_text.h"
 #include "platform/ui/combo_box.h"
@@ -70,6 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 0; i < list.GetCount(); ++i)
         loaded.push_back(list.GetLBText(i));
     std::vector<std::string> expected = ExpectedEntries(content);
+    // The reader of text in memory (quillo-send's) gives the same entries, in file order.
+    std::vector<std::string> fromText = RecipientEntries(content);
+    for (std::string& entry : fromText)
+        entry.resize(std::min(entry.size(), entry.find('\0')));
+    FUZZ_CHECK(fromText == expected);
     // Sorted by what shows first: a named entry's name, any other entry itself.
     const auto shown = [](const std::string& entry) {
         RecipientLine recipient = ParseRecipientLine(entry);

@@ -49,6 +49,24 @@ TEST(RecipientBook, FindsNamedLinesIgnoringCase)
     EXPECT_EQ(longOne->address, "long@example.net");
 }
 
+// quillo-send reads the file as the window's list does: a named line too long to be one entry,
+// or one past the list's last entry, names no one.
+TEST(RecipientBook, ReadsTheFileAsTheWindowsListDoes)
+{
+    quillo::test::TempFolder folder;
+    const std::string path = (folder.Path() / "recipients.txt").string();
+    std::string content = "Jo <jo@x.org>\n" "Far <" + std::string(kMaxNamedRecipientLength, 'd') + ">\n";
+    for (std::size_t i = 0; i < kMaxRecipients; ++i)
+        content += "r" + std::to_string(i) + "@x.org\n";
+    content += "Late <late@x.org>\n";
+    std::ofstream(path, std::ios::binary) << content;
+    std::vector<RecipientLine> book;
+    ASSERT_TRUE(ReadRecipientBook(path, book));
+    EXPECT_NE(FindRecipientByName(book, "Jo"), nullptr);
+    EXPECT_EQ(FindRecipientByName(book, "Far"), nullptr);
+    EXPECT_EQ(FindRecipientByName(book, "Late"), nullptr);
+}
+
 TEST(RecipientBook, RefusesMissingAndOversizedFiles)
 {
     quillo::test::TempFolder folder;
