@@ -1,5 +1,6 @@
 #pragma once
-// Starts a program without waiting for it and without leaving a zombie behind.
+// Starts a program without waiting for it and without leaving a zombie behind, in a detached
+// process (StartDetached): it keeps nothing of ours, and its standard streams are /dev/null.
 #include <string>
 #include <vector>
 
@@ -14,12 +15,6 @@ enum class LaunchResult {
     Succeeded,     // it ended with status 0
     StillRunning,  // it had not ended when the wait was over: it runs on, detached
 };
-
-// The one byte a detached child writes to report how its start went, read from the pipe's end fd
-// within waitMs milliseconds. Got: verdict holds it; TimedOut: nothing came in time; None: the
-// pipe closed without a byte (or could not be read). fd stays open.
-enum class VerdictWait { Got, TimedOut, None };
-VerdictWait AwaitVerdict(int fd, int waitMs, char& verdict);
 
 // Starts argv as SpawnDetached does and waits at most waitMs milliseconds for it to end. For
 // programs that hand their work over and return (xdg-open), so their verdict can be told.

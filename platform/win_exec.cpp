@@ -1,12 +1,9 @@
 #include "platform/win_exec.h"
 
-#include "platform/spawn_detached.h"
+#include "platform/detached_process.h"
 #include "platform/text/ascii_text.h"
 
-#include <cerrno>
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -86,20 +83,15 @@ Launch MakeLaunch(const std::string& path, const std::string& program,
     ::_exit(127);
 }
 
-// The detached grandchild tells on this descriptor (close-on-exec) how the launch went: 'S' when
-// the first launch succeeded, nothing when the second was executed (the descriptor closes with the
-// exec), 'F' when neither could open the file.
-constexpr int kReportFd = 3;
+// The detached process tells how the launch went: 'S' when the first launch succeeded, nothing
+// when the second was executed (the pipe closes with the exec), 'F' when neither could open the
+// file.
+constexpr char kSucceeded = 'S';
+constexpr char kFailed = 'F';
 
-void Report(char verdict)
-{
-    ssize_t ignored = ::write(kReportFd, &verdict, 1);
-    (void)ignored;
-}
-
-// Runs in the detached grandchild: tries the first launch and, when it is missing or fails, execs
+// Runs in the detached process: tries the first launch and, when it is missing or fails, execs
 // the second.
-[[noreturn]] void RunDetached(const Launch& first, const Launch& second)
+void RunDetached(const Launch& first, const Launch& second)
 {
     if (!first.Empty()) {
         pid_t pid = ::fork();
@@ -107,15 +99,12 @@ void Report(char verdict)
             Exec(first);
         int status = 0;
         if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)
-            && WEXITSTATUS(status) == 0) {
-            Report('S');
-            ::_exit(0);
-        }
+            && WEXITSTATUS(status) == 0)
+            ExitWithVerdict(kSucceeded);
     }
     if (!second.Empty())
         ::execve(second.path.c_str(), second.argv.data(), environ);
-    Report('F');
-    ::_exit(127);
+    ExitWithVerdict(kFailed, 127);
 }
 
 // How long WinExec waits to learn whether the desktop's handler took the file: it normally hands
@@ -128,52 +117,14 @@ unsigned Start(Launch& first, Launch& second)
         return kFileNotFound;
     first.Seal();
     second.Seal();
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0)
+    // Diagnostics of the editor still reach our standard error.
+    const int verdict = StartDetached([&first, &second] { RunDetached(first, second); }, DetachedErrors::Ours);
+    if (verdict < 0)
         return 0;
-    // Double fork: the intermediate child exits at once and is reaped here, so the program that
-    // runs is adopted by init and never becomes our zombie.
-    pid_t child = ::fork();
-    if (child < 0) {
-        ::close(report[0]);
-        ::close(report[1]);
-        return 0;
-    }
-    if (child == 0) {
-        ::dup3(report[1], kReportFd, O_CLOEXEC);
-        ::setsid();  // not in our session: closing the terminal we came from leaves the editor open
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::signal(SIGCHLD, SIG_DFL);
-        ::signal(SIGPIPE, SIG_DFL);
-        ::close_range(kReportFd + 1, ~0U, 0);  // our sockets and toolkit connections stay ours
-        // Not the terminal we may have been started from: a handler that falls back to a text-mode
-        // program must not take it over. Diagnostics still reach our standard error.
-        int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-        if (null >= 0) {
-            ::dup2(null, STDIN_FILENO);
-            ::dup2(null, STDOUT_FILENO);
-            if (null > STDERR_FILENO)
-                ::close(null);
-        }
-        pid_t grandchild = ::fork();
-        if (grandchild == 0)
-            RunDetached(first, second);
-        ::_exit(grandchild < 0 ? 1 : 0);
-    }
-    ::close(report[1]);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        ::close(report[0]);
-        return 0;
-    }
-    char verdict = 0;
-    const VerdictWait wait = AwaitVerdict(report[0], kVerdictWaitMs, verdict);
-    ::close(report[0]);
-    return wait == VerdictWait::Got && verdict == 'F' ? kFileNotFound : kStarted;
+    char byte = 0;
+    const VerdictWait wait = AwaitVerdict(verdict, kVerdictWaitMs, byte);
+    ::close(verdict);
+    return wait == VerdictWait::Got && byte == kFailed ? kFileNotFound : kStarted;
 }
 
 }  // namespace
