@@ -1,5 +1,7 @@
 #include "smtp/esmtp_extensions.h"
 
+#include "platform/text/ascii_text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -14,13 +16,6 @@ std::string UpperCase(std::string_view text)
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(), Upper);
     return out;
-}
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return Upper(x) == Upper(y);
-           });
 }
 
 // A SASL mechanism name: upper-case letters, digits, "-" and "_", at most 20 of them (RFC 4422 3.1);
@@ -70,7 +65,7 @@ void ReadKeywordLine(std::string_view line, EsmtpExtensions& out)
     std::string_view keyword = words.front();
     words.erase(words.begin());
     // Older servers write "AUTH=LOGIN PLAIN" for the same list.
-    if (keyword.size() > 5 && EqualIgnoringCase(keyword.substr(0, 5), "AUTH=")) {
+    if (keyword.size() > 5 && EqualsIgnoringAsciiCase(keyword.substr(0, 5), "AUTH=")) {
         words.insert(words.begin(), keyword.substr(5));
         keyword = "AUTH";
     }
@@ -83,15 +78,15 @@ void ReadKeywordLine(std::string_view line, EsmtpExtensions& out)
         {"CHUNKING", &EsmtpExtensions::chunking},
     };
     for (const auto& [name, flag] : kFlags) {
-        if (EqualIgnoringCase(keyword, name)) {
+        if (EqualsIgnoringAsciiCase(keyword, name)) {
             out.*flag = true;
             return;
         }
     }
-    if (EqualIgnoringCase(keyword, "AUTH")) {
+    if (EqualsIgnoringAsciiCase(keyword, "AUTH")) {
         out.auth = true;
         AddMechanisms(out, words);
-    } else if (EqualIgnoringCase(keyword, "SIZE")) {
+    } else if (EqualsIgnoringAsciiCase(keyword, "SIZE")) {
         out.size = true;
         std::uint64_t limit = 0;
         if (!words.empty()) {
@@ -109,7 +104,7 @@ void ReadKeywordLine(std::string_view line, EsmtpExtensions& out)
 bool EsmtpExtensions::OffersLogin(std::string_view mechanism) const
 {
     return std::any_of(authMechanisms.begin(), authMechanisms.end(),
-                       [&](const std::string& listed) { return EqualIgnoringCase(listed, mechanism); });
+                       [&](const std::string& listed) { return EqualsIgnoringAsciiCase(listed, mechanism); });
 }
 
 EsmtpExtensions ParseEhloReply(std::string_view reply)

@@ -1,5 +1,7 @@
 #include "smtp/hello_name.h"
 
+#include "platform/text/ascii_text.h"
+
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -12,9 +14,7 @@ bool IsFullyQualified(std::string_view name)
 {
     if (name.size() > 253 || name.find('.') == std::string_view::npos)
         return false;
-    std::string lower(name);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string lower = LowerAscii(name);
     if (lower == "localhost.localdomain" || lower.rfind("localhost.", 0) == 0)
         return false;
     std::size_t start = 0;
