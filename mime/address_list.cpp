@@ -23,7 +23,7 @@ std::string CollapseWhiteSpace(std::string_view text)
     std::string out;
     bool space = false;
     for (const char c : text) {
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+        if (IsBlankOrLineBreak(c)) {
             space = !out.empty();
             continue;
         }

@@ -111,8 +111,6 @@ bool WordBytes(const EncodedWord& word, std::string& bytes)
     return true;
 }
 
-bool IsWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 }  // namespace
 
 std::string HeaderCharset(std::string_view charset)
@@ -226,7 +224,7 @@ bool DecodeEncodedWords(std::string_view text, std::string& out, std::string& pr
                 continue;
             }
         }
-        if (IsWhiteSpace(text[i]) && afterWord) {
+        if (IsBlankOrLineBreak(text[i]) && afterWord) {
             pendingSpace += text[i++];
             continue;
         }

@@ -7,17 +7,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// What a name shown in a header may not hold: a line break, a NUL and the like; a tab may stand.
-bool IsControl(char c)
-{
-    const auto b = static_cast<unsigned char>(c);
-    return (b < 0x20 && c != '\t') || b == 0x7F;
-}
-
-}  // namespace
-
 bool ParseFromField(std::string_view text, FromField& from, std::string& problem)
 {
     text = TrimBlanks(text);
@@ -37,7 +26,7 @@ bool ParseFromField(std::string_view text, FromField& from, std::string& problem
                                             "me@example.org.";
     else if (!IsUtf8(line.name))
         problem = "The name before the address is not UTF-8 text.";
-    else if (std::any_of(line.name.begin(), line.name.end(), IsControl))
+    else if (std::any_of(line.name.begin(), line.name.end(), IsControlOtherThanTab))
         problem = "The name before the address holds a control character.";
     else {
         from = {std::move(line.address), std::move(line.name)};

@@ -15,8 +15,6 @@ namespace {
 constexpr std::size_t kMaxLine = 4096;
 constexpr std::size_t kFieldCount = 9;  // "gateway" and the eight fields
 
-bool IsControl(char c) { return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F; }
-
 // Words and "quoted texts" (with \" and \\ inside) up to a "#" that starts a word.
 bool Tokenize(std::string_view line, std::vector<std::string>& tokens, std::string& error)
 {
@@ -180,7 +178,7 @@ ParsedGateways ParseGatewayDirectory(std::string_view text)
             error = "the line is longer than " + std::to_string(kMaxLine) + " bytes";
         else if (!IsUtf8(line))
             error = "the line is not UTF-8 text";
-        else if (std::any_of(line.begin(), line.end(), IsControl))
+        else if (std::any_of(line.begin(), line.end(), IsControlOtherThanTab))
             error = "the line holds a control character";
         else
             Tokenize(line, fields, error);

@@ -27,10 +27,20 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t';
 }
 
+bool IsBlankOrLineBreak(char c)
+{
+    return IsBlank(c) || c == '\r' || c == '\n';
+}
+
 bool IsAsciiControl(char c)
 {
     const auto b = static_cast<unsigned char>(c);
     return b < 0x20 || b == 0x7F;
+}
+
+bool IsControlOtherThanTab(char c)
+{
+    return c != '\t' && IsAsciiControl(c);
 }
 
 int HexDigitValue(char c)

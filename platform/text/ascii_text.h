@@ -10,8 +10,12 @@ char LowerAscii(char c);
 std::string LowerAscii(std::string_view text);
 // A space or a tab: the blanks that separate words on a line.
 bool IsBlank(char c);
+// A space, a tab, a CR or an LF: the white space of a header, line breaks and all.
+bool IsBlankOrLineBreak(char c);
 // A byte below 0x20, or DEL.
 bool IsAsciiControl(char c);
+// The same but a tab: what a text on one line (a name, a line of a file) may not hold.
+bool IsControlOtherThanTab(char c);
 // The value of a hexadecimal digit in either case, or -1 for any other character.
 int HexDigitValue(char c);
 // Equal when only the case of ASCII letters differs.
