@@ -12,8 +12,7 @@
 
 TEST(HelpFile, HoldsEveryPageWithIndexAsTheDefaultTopic)
 {
-    if (!fs::exists(QUILLO_HELP_FILE))
-        GTEST_SKIP() << "chmcmd was not there to build " << QUILLO_HELP_FILE;
+    ASSERT_TRUE(fs::exists(QUILLO_HELP_FILE)) << "the build makes " << QUILLO_HELP_FILE;
     CChmFile book;
     ASSERT_TRUE(book.Open(QUILLO_HELP_FILE));
     EXPECT_EQ(book.DefaultTopic(), "/index.html");
@@ -49,8 +48,7 @@ using HelpFileLookup = TempHome;
 
 TEST_F(HelpFileLookup, ALinkOrFifoUnderTheNameIsNotRead)
 {
-    if (!fs::exists(QUILLO_HELP_FILE))
-        GTEST_SKIP() << "chmcmd was not there to build " << QUILLO_HELP_FILE;
+    ASSERT_TRUE(fs::exists(QUILLO_HELP_FILE)) << "the build makes " << QUILLO_HELP_FILE;
     const fs::path before = fs::current_path();
     fs::current_path(Home());
     fs::create_symlink(QUILLO_HELP_FILE, "Quillo.chm");
@@ -77,8 +75,7 @@ TEST_F(HelpFileLookup, ALinkOrFifoUnderTheNameIsNotRead)
 TEST(HelpViewer, ShowsTheDefaultTopicInAWindowOfItsOwnAndNothingWithoutAFile)
 {
     REQUIRE_DISPLAY();
-    if (!fs::exists(QUILLO_HELP_FILE))
-        GTEST_SKIP() << "chmcmd was not there to build " << QUILLO_HELP_FILE;
+    ASSERT_TRUE(fs::exists(QUILLO_HELP_FILE)) << "the build makes " << QUILLO_HELP_FILE;
     EXPECT_EQ(HtmlHelpA(nullptr, "quillo-no-such-help.chm", HH_DISPLAY_TOPIC, 0), nullptr);
     EXPECT_EQ(HelpViewerPage(), "");
 
