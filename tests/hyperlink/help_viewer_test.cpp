@@ -1,7 +1,8 @@
 // The help file built from help/ and the layer's viewer that shows it.
 #include "platform/ui/chm_file.h"
 #include "platform/ui/html_help.h"
-#include "test_env.h"
+#include "tests/support/gui_test.h"
+#include "tests/support/temp_home.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,6 +10,9 @@
 
 #include <wx/toplevel.h>
 #include <wx/window.h>
+
+namespace fs = std::filesystem;
+using namespace quillo::test;
 
 TEST(HelpFile, HoldsEveryPageWithIndexAsTheDefaultTopic)
 {

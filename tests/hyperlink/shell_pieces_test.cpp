@@ -3,7 +3,7 @@
 #include "platform/ui/internet_shortcut.h"
 #include "platform/ui/shell_launch.h"
 #include "platform/ui/special_folder.h"
-#include "test_env.h"
+#include "tests/support/temp_home.h"
 
 #include <chrono>
 #include <fcntl.h>
@@ -11,6 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+namespace fs = std::filesystem;
+using namespace quillo::test;
 
 TEST(InternetShortcut, GuessesTheProtocolOnlyWhereTheAddressHasNone)
 {
