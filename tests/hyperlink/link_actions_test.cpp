@@ -2,9 +2,14 @@
 #include "app/about_box.h"
 #include "platform/ui/shell_launch.h"
 #include "platform/ui/special_folder.h"
-#include "test_env.h"
+#include "tests/support/gui_test.h"
+#include "tests/support/temp_home.h"
 
+#include <filesystem>
 #include <vector>
+
+namespace fs = std::filesystem;
+using namespace quillo::test;
 
 namespace {
 

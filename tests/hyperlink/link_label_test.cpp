@@ -3,7 +3,7 @@
 #include "platform/ui/cursor.h"
 #include "platform/ui/mouse.h"
 #include "platform/ui/shell_launch.h"
-#include "test_env.h"
+#include "tests/support/gui_test.h"
 
 #include <vector>
 

@@ -4,7 +4,7 @@
 #include "platform/ui/property_sheet.h"
 #include "platform/ui/shell_launch.h"
 #include "platform/ui/win_app.h"
-#include "test_env.h"
+#include "tests/support/gui_test.h"
 
 #include <wx/button.h>
 #include <wx/dialog.h>

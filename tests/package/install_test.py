@@ -2,7 +2,7 @@
 """The Debian package as a user meets it: installed with apt, Quillo started from its menu entry,
 removed with apt. Run on a throw-away copy of the system, on an Xvfb display with a D-Bus session:
 
-    in_throwaway_system.sh with_display.sh dbus-run-session -- install_test.py DEB_DIR
+    in_throwaway_system.sh desktop_session.sh install_test.py DEB_DIR
 
 Every start happens in a home folder of the test's own. The menu entry is started with gtk-launch,
 as a desktop starts it; the program it starts is found among our children (we are the subreaper).

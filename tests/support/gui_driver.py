@@ -115,6 +115,21 @@ def stop_window_manager(wm):
     end_process(wm, wm.terminate)
 
 
+_window_manager = None
+
+
+def setUpModule():
+    """A desktop for the programs of a test module that imports it with setUpModule and
+    tearDownModule: the accessibility registry and a window manager, up before the first test."""
+    global _window_manager
+    start_registry()
+    _window_manager = start_window_manager()
+
+
+def tearDownModule():
+    stop_window_manager(_window_manager)
+
+
 class _CursorImage(ctypes.Structure):
     _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
                 ("height", ctypes.c_ushort), ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),

@@ -2,8 +2,8 @@
 """Start-up time of the program to its first window, and the time its recipient list takes to drop
 down: medians of N runs.
 
-Run on a display, e.g.  tests/support/with_display.sh dbus-run-session -- \\
-    /usr/bin/python3 measure_startup.py build/release/app/quillo [N] [RECIPIENTS]
+Run on a display, e.g.  tests/support/desktop_session.sh \\
+    tests/app/gui/measure_startup.py build/release/app/quillo [N] [RECIPIENTS]
 Each run starts quillo in a fresh folder with "quillo.cfg" and a "recipients.txt" of RECIPIENTS lines
 (default 1; 10000 is the documented maximum) and measures until its window "Quillo" is mapped
 (polled with xdotool every few milliseconds); then it gives the list the keyboard focus (four Tabs

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """End-to-end tests of the real program, driven as a user drives it.
 
-Run through run_in_namespace.sh (own network namespace, Xvfb, D-Bus session):
+Run in a network namespace of its own, in a desktop session (run_in_netns.sh - desktop_session.sh):
     quillo_gui_test.py QUILLO_EXE SMTP_SINK_PY ARTIFACT_DIR [unittest arguments]
 
 Each test starts quillo in a fresh working folder holding "quillo.cfg" and "recipients.txt",
@@ -25,8 +25,8 @@ import pyatspi
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
-from gui_driver import (Program, click, closed, end_process, find, grab_focus, has, start_registry,  # noqa: E402
-                        start_window_manager, stop_window_manager, text, wait_closed, wait_for, walk, xdo)
+from gui_driver import (Program, click, closed, end_process, find, grab_focus, has, setUpModule,  # noqa: E402,F401
+                        tearDownModule, text, wait_closed, wait_for, walk, xdo)
 from keyring_daemon import PASSWORD as KEYRING_PASSWORD, lock_keyring, start_keyring  # noqa: E402
 
 QUILLO, SINK, ARTIFACTS = (os.path.abspath(a) for a in sys.argv[1:4])
@@ -982,16 +982,6 @@ class StartupTest(GuiTest):
         self.send(q, main)
         with open(os.path.join(outdir, "1.env")) as f:
             self.assertEqual(f.read().splitlines()[0], "from me@example.org")
-
-
-def setUpModule():
-    start_registry()
-    global WINDOW_MANAGER
-    WINDOW_MANAGER = start_window_manager()
-
-
-def tearDownModule():
-    stop_window_manager(WINDOW_MANAGER)
 
 
 if __name__ == "__main__":

@@ -13,6 +13,7 @@
 #include "platform/ui/menu.h"
 #include "platform/ui/warning_text.h"
 #include "platform/ui/win_app.h"
+#include "tests/support/gui_test.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -36,6 +37,8 @@ class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        REQUIRE_DISPLAY();
+        ASSERT_EQ(AfxGetApp(), &g_senderApp) << "the program's application object gives the title";
         // The main dialog reads and creates its files in the current folder.
         folder = std::filesystem::temp_directory_path() / ("quillo-window-test-" + std::to_string(getpid()));
         std::filesystem::create_directories(folder);
@@ -527,17 +530,3 @@ TEST_F(WindowTest, TenThousandRecipientsFillTheListInOneStep)
 }
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    ::testing::InitGoogleTest(&argc, argv);
-    if (AfxGetApp() != &g_senderApp)  // the program's application object gives the title
-        return 1;
-    if (!AfxStartToolkit(argc, argv)) {
-        std::fprintf(stderr, "no display\n");
-        return 1;
-    }
-    int result = RUN_ALL_TESTS();
-    AfxEndToolkit();
-    return result;
-}

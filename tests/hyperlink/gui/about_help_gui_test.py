@@ -2,7 +2,7 @@
 """End-to-end tests of the About box, the link's menu and Properties sheet, and Help, on the real
 program under Xvfb, driven through the accessibility bus (AT-SPI) and xdotool.
 
-    with_display.sh dbus-run-session -- /usr/bin/python3 about_help_gui_test.py QUILLO_EXE ARTIFACT_DIR
+    desktop_session.sh about_help_gui_test.py QUILLO_EXE ARTIFACT_DIR
 
 The program runs in a fresh folder; "xdg-open" on its PATH is a stand-in that writes down what it
 was asked to open, so no browser ever starts. Screenshots go to ARTIFACT_DIR.
@@ -18,8 +18,8 @@ import unittest
 import pyatspi
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from gui_driver import (Program as Driver, click, cursor_shape, find, has, start_registry,  # noqa: E402
-                        start_window_manager, stop_window_manager, text, wait_closed, wait_for, walk, xdo)
+from gui_driver import (Program as Driver, click, cursor_shape, find, has, setUpModule,  # noqa: E402,F401
+                        tearDownModule, text, wait_closed, wait_for, walk, xdo)
 
 QUILLO, ARTIFACTS = (os.path.abspath(a) for a in sys.argv[1:3])
 del sys.argv[1:3]
@@ -296,16 +296,6 @@ class DarkThemeTest(AboutFixture):
         self.q.window("Recipient Selection Error")
         self.q.screenshot("Recipient Selection Error", os.path.join(ARTIFACTS, "box-dark.png"))
         self.q.key("Return")
-
-
-def setUpModule():
-    start_registry()
-    global WINDOW_MANAGER
-    WINDOW_MANAGER = start_window_manager()
-
-
-def tearDownModule():
-    stop_window_manager(WINDOW_MANAGER)
 
 
 if __name__ == "__main__":

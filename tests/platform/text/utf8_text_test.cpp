@@ -9,6 +9,14 @@
 
 namespace {
 
+TEST(CountCharacters, CountsCharactersNotBytes)
+{
+    EXPECT_EQ(CountCharacters(""), 0u);
+    EXPECT_EQ(CountCharacters("abc"), 3u);
+    EXPECT_EQ(CountCharacters("\xc3\xa9t\xc3\xa9"), 3u);                // été
+    EXPECT_EQ(CountCharacters("\xe2\x82\xac\xf0\x9f\x98\x80"), 2u);  // euro sign, emoji
+}
+
 TEST(CountCharacters, CountsEachLineEndAndEachStrayByteOnce)
 {
     const struct {

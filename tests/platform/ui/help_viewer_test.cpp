@@ -1,7 +1,8 @@
 // The help file built from help/ and the layer's viewer that shows it.
 #include "platform/ui/chm_file.h"
 #include "platform/ui/html_help.h"
-#include "test_env.h"
+#include "tests/support/gui_test.h"
+#include "tests/support/temp_home.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,10 +11,12 @@
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
+namespace fs = std::filesystem;
+using namespace quillo::test;
+
 TEST(HelpFile, HoldsEveryPageWithIndexAsTheDefaultTopic)
 {
-    if (!fs::exists(QUILLO_HELP_FILE))
-        GTEST_SKIP() << "chmcmd was not there to build " << QUILLO_HELP_FILE;
+    ASSERT_TRUE(fs::exists(QUILLO_HELP_FILE)) << "the build makes " << QUILLO_HELP_FILE;
     CChmFile book;
     ASSERT_TRUE(book.Open(QUILLO_HELP_FILE));
     EXPECT_EQ(book.DefaultTopic(), "/index.html");
@@ -49,8 +52,7 @@ using HelpFileLookup = TempHome;
 
 TEST_F(HelpFileLookup, ALinkOrFifoUnderTheNameIsNotRead)
 {
-    if (!fs::exists(QUILLO_HELP_FILE))
-        GTEST_SKIP() << "chmcmd was not there to build " << QUILLO_HELP_FILE;
+    ASSERT_TRUE(fs::exists(QUILLO_HELP_FILE)) << "the build makes " << QUILLO_HELP_FILE;
     const fs::path before = fs::current_path();
     fs::current_path(Home());
     fs::create_symlink(QUILLO_HELP_FILE, "Quillo.chm");
@@ -77,8 +79,7 @@ TEST_F(HelpFileLookup, ALinkOrFifoUnderTheNameIsNotRead)
 TEST(HelpViewer, ShowsTheDefaultTopicInAWindowOfItsOwnAndNothingWithoutAFile)
 {
     REQUIRE_DISPLAY();
-    if (!fs::exists(QUILLO_HELP_FILE))
-        GTEST_SKIP() << "chmcmd was not there to build " << QUILLO_HELP_FILE;
+    ASSERT_TRUE(fs::exists(QUILLO_HELP_FILE)) << "the build makes " << QUILLO_HELP_FILE;
     EXPECT_EQ(HtmlHelpA(nullptr, "quillo-no-such-help.chm", HH_DISPLAY_TOPIC, 0), nullptr);
     EXPECT_EQ(HelpViewerPage(), "");
 

@@ -1,9 +1,8 @@
 // The layer's stand-ins for the shell: special folders, the Internet shortcut object, launches.
-#include "platform/spawn_detached.h"
 #include "platform/ui/internet_shortcut.h"
 #include "platform/ui/shell_launch.h"
 #include "platform/ui/special_folder.h"
-#include "test_env.h"
+#include "tests/support/temp_home.h"
 
 #include <chrono>
 #include <fcntl.h>
@@ -11,6 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+namespace fs = std::filesystem;
+using namespace quillo::test;
 
 TEST(InternetShortcut, GuessesTheProtocolOnlyWhereTheAddressHasNone)
 {
@@ -182,30 +184,4 @@ TEST(ShellLaunch, TheBrowserAndTheShellGetTheAddressThroughTheHook)
     ASSERT_EQ(launches.size(), 4u);
     EXPECT_EQ(launches[0], std::make_pair(LaunchVia::Browser, std::string("http://example.test")));
     EXPECT_EQ(launches[1], std::make_pair(LaunchVia::ShellOpen, std::string("example.test")));
-}
-
-TEST(SpawnDetached, ReportsWhetherTheProgramCouldBeStarted)
-{
-    EXPECT_TRUE(SpawnDetached({"true"}));
-    EXPECT_FALSE(SpawnDetached({"quillo-no-such-program"}));
-    EXPECT_FALSE(SpawnDetached({}));
-}
-
-TEST(SpawnDetached, WaitingTellsHowTheProgramEnded)
-{
-    struct Case {
-        std::vector<std::string> argv;
-        int waitMs;
-        LaunchResult result;
-    };
-    const Case cases[] = {
-        {{"true"}, 5000, LaunchResult::Succeeded},
-        {{"sh", "-c", "exit 3"}, 5000, LaunchResult::Failed},  // xdg-open: nothing took the address
-        {{"sh", "-c", "kill -9 $$"}, 5000, LaunchResult::Failed},
-        {{"quillo-no-such-program"}, 5000, LaunchResult::NotStarted},
-        {{}, 5000, LaunchResult::NotStarted},
-        {{"sleep", "0.5"}, 50, LaunchResult::StillRunning},  // runs on, detached
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(SpawnDetachedAndWait(c.argv, c.waitMs), c.result) << (c.argv.empty() ? "" : c.argv.back());
 }

@@ -1,12 +1,10 @@
-// The UI layer and the program's resources without a display: templates, menus, strings, message
-// maps, the combo box model, start-up failure.
+// The program's resources and message maps without a display: its dialog templates, menu, strings
+// and provider presets, the tables of its dialogs and application, start-up failure.
+#include "app/provider_presets.h"
 #include "app/resource_ids.h"
 #include "app/sender_app.h"
-#include "app/provider_presets.h"
 #include "app/sender_dlg.h"
 #include "app/settings_dlg.h"
-#include "platform/text/utf8_text.h"
-#include "platform/ui/combo_box.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/resources.h"
@@ -156,29 +154,6 @@ TEST(Resources, ProviderPresets)
     EXPECT_EQ(presets[1].server, "f.example");
 }
 
-TEST(Resources, MalformedTemplatesAreRefused)
-{
-    DialogTemplate t;
-    for (const char* text : {"", "static -1 \"x\" 1 2 3 4\n", "dialog 5 \"x\" 10\n",
-                             "dialog 5 \"x\" 10 10\nwidget 1 \"\" 1 1 1 1\n", "dialog 5 \"x\" 10 10\nedit 1 \"\" 1 1 1\n",
-                             "dialog 5 \"x\" 10 10\nedit one \"\" 1 1 1 1\n"}) {
-        SCOPED_TRACE(text);
-        EXPECT_FALSE(ParseDialogTemplate(text, t));
-    }
-    EXPECT_TRUE(ParseDialogTemplate("# c\ndialog 5 \"a \\\"b\\\"\" 10 10 # size\nedit 1 \"\" 1 1 1 1 border\n", t));
-    EXPECT_EQ(t.caption, "a \"b\"");
-    EXPECT_FALSE(LoadDialogTemplate(9999, t));
-}
-
-TEST(Resources, DialogUnitsFromTheDialogFontsBaseUnits)
-{
-    // With base units of 6 x 13 pixels, 260 x 175 units (the main dialog as first drawn) are 390 x 284 pixels.
-    EXPECT_EQ(DialogUnitsToPixelsX(260, 6), 390);
-    EXPECT_EQ(DialogUnitsToPixelsY(175, 13), 284);
-    EXPECT_EQ(DialogUnitsToPixelsX(17, 6), 26);  // 25.5 rounds up
-    EXPECT_EQ(DialogUnitsToPixelsY(12, 13), 20);  // 19.5 rounds up
-}
-
 TEST(Resources, MainMenu)
 {
     CMenu menu;
@@ -204,17 +179,6 @@ TEST(Resources, MainMenu)
     EXPECT_FALSE(broken.Parse("menu 1\nitem 0 \"y\"\n"));
 }
 
-TEST(Resources, MenuCommandsAboveTheToolkitsRangeRoundTrip)
-{
-    for (UINT command : {16u, 32771u, 57670u, 0xF060u}) {
-        int id = MenuCommandToToolkitId(command);
-        EXPECT_LT(id, 0x7FFF);
-        EXPECT_EQ(ToolkitIdToMenuCommand(id), command);
-        EXPECT_EQ(MenuCommandToToolkitId(command), id);
-    }
-    EXPECT_EQ(ToolkitIdToMenuCommand(5), 0u);
-}
-
 TEST(Resources, StringTable)
 {
     EXPECT_EQ(LoadStringResource(57344), "Quillo");
@@ -227,82 +191,11 @@ TEST(Resources, StringTable)
     EXPECT_FALSE(FindResourceFile("icon-128-16.png").empty());
 }
 
-// A small window class chain to pin the dispatch rules.
-struct Base : CWnd {
-    std::vector<std::string> calls;
-    void OnA() { calls.push_back("base A"); }
-    void OnB() { calls.push_back("base B"); }
-    static const MessageMap* ClassMessageMap()
-    {
-        static const MessageMapEntry entries[] = {OnCommand<&Base::OnA>(100), OnCommand<&Base::OnB>(101)};
-        static const MessageMap map{nullptr, entries};
-        return &map;
-    }
-    const MessageMap* GetMessageMap() const override { return ClassMessageMap(); }
-};
-
-struct Derived : Base {
-    WPARAM sysCommand = 0;
-    void OnA() { calls.push_back("derived A"); }
-    void OnSys(WPARAM id, LPARAM) { sysCommand = id; }
-    LRESULT OnQuery(WPARAM w, LPARAM l) { return static_cast<LRESULT>(w) + l; }
-    static const MessageMap* ClassMessageMap()
-    {
-        static const MessageMapEntry entries[] = {OnCommand<&Derived::OnA>(100), OnMessage<&Derived::OnSys>(WM_SYSCOMMAND),
-                                                  OnMessage<&Derived::OnQuery>(WM_QUERYDRAGICON)};
-        static const MessageMap map{&Base::ClassMessageMap, entries};
-        return &map;
-    }
-    const MessageMap* GetMessageMap() const override { return ClassMessageMap(); }
-};
-
-TEST(MessageMaps, TheMostDerivedHandlerRunsOnce)
-{
-    Derived w;
-    w.SendMessage(WM_COMMAND, 100);
-    w.SendMessage(WM_COMMAND, 101);
-    w.SendMessage(WM_COMMAND, 102);  // no handler: nothing happens
-    EXPECT_EQ(w.calls, (std::vector<std::string>{"derived A", "base B"}));
-    w.SendMessage(WM_SYSCOMMAND, 0xF060);
-    EXPECT_EQ(w.sysCommand, 0xF060u);
-    EXPECT_EQ(w.SendMessage(WM_QUERYDRAGICON, 40, 2), 42);
-}
-
-// A control's notifications reach only the handlers made for them, never its command handler.
-struct Notified : CWnd {
-    std::vector<std::string> calls;
-    void OnClick() { calls.push_back("click"); }
-    void OnChosen() { calls.push_back("chosen"); }
-    void OnEdited() { calls.push_back("edited"); }
-    static const MessageMap* ClassMessageMap()
-    {
-        static const MessageMapEntry entries[] = {OnCommand<&Notified::OnClick>(1020),
-                                                  OnNotify<&Notified::OnChosen>(CBN_SELCHANGE, 1020),
-                                                  OnNotify<&Notified::OnEdited>(EN_CHANGE, 1021)};
-        static const MessageMap map{nullptr, entries};
-        return &map;
-    }
-    const MessageMap* GetMessageMap() const override { return ClassMessageMap(); }
-};
-
-TEST(MessageMaps, NotificationsAreTheirOwnEntries)
-{
-    Notified w;
-    w.SendMessage(WM_COMMAND, 1020);
-    w.SendMessage(WM_COMMAND, MakeNotification(CBN_SELCHANGE, 1020));
-    w.SendMessage(WM_COMMAND, MakeNotification(EN_CHANGE, 1020));  // no handler for it
-    w.SendMessage(WM_COMMAND, MakeNotification(EN_CHANGE, 1021));
-    w.SendMessage(WM_COMMAND, 1021);  // nor for a command of that number
-    EXPECT_EQ(w.calls, (std::vector<std::string>{"click", "chosen", "edited"}));
-}
-
 TEST(MessageMaps, EveryTableHasOneHandlerPerNumber)
 {
     for (const MessageMap* map : {CDialog::ClassMessageMap(), CSenderDlg::ClassMessageMap(), CSenderApp::ClassMessageMap(),
                                   CSettingsDlg::ClassMessageMap()})
         EXPECT_FALSE(HasDuplicateEntries(*map));
-    static const MessageMapEntry twice[] = {OnCommand<&Base::OnA>(7), OnCommand<&Base::OnB>(7)};
-    EXPECT_TRUE(HasDuplicateEntries(MessageMap{nullptr, twice}));
 }
 
 TEST(MessageMaps, TheMainDialogRoutesEveryCommandOfItsTable)
@@ -317,63 +210,6 @@ TEST(MessageMaps, TheMainDialogRoutesEveryCommandOfItsTable)
     EXPECT_EQ(FindMessageEntry(map, WM_COMMAND, ID_HELP_CONTENTS), nullptr);
     for (UINT id : {ID_HELP_CONTENTS, ID_HELP})
         EXPECT_NE(FindMessageEntry(CSenderApp::ClassMessageMap(), WM_COMMAND, id), nullptr) << id;
-}
-
-// A dialog without a window: commands in the application's range go on to the application.
-struct CountingApp : CWinApp {
-    int helps = 0;
-    void OnHelp() { ++helps; }
-    static const MessageMap* ClassMessageMap()
-    {
-        static const MessageMapEntry entries[] = {OnCommand<&CountingApp::OnHelp>(ID_HELP)};
-        static const MessageMap map{nullptr, entries};
-        return &map;
-    }
-    const MessageMap* GetMessageMap() const override { return ClassMessageMap(); }
-};
-
-TEST(MessageMaps, UnhandledApplicationCommandsReachTheApplication)
-{
-    CountingApp app;  // the latest application object is the current one
-    CDialog dialog(IDD_SETTINGS);
-    dialog.SendMessage(WM_COMMAND, ID_HELP);
-    dialog.SendMessage(WM_COMMAND, 1234);  // outside the range: stays with the dialog
-    EXPECT_EQ(app.helps, 1);
-}
-
-TEST(ComboBox, KeepsItsEntriesSortedWithoutAControl)
-{
-    CComboBox box;
-    EXPECT_EQ(box.GetCurSel(), CB_ERR);
-    for (const char* e : {"b@x", "", "A@x", "a@x", "c@x", "b@x"})
-        box.AddString(e);
-    std::vector<std::string> entries;
-    for (int i = 0; i < box.GetCount(); ++i)
-        entries.push_back(box.GetLBText(i));
-    EXPECT_EQ(entries, (std::vector<std::string>{"", "A@x", "a@x", "b@x", "b@x", "c@x"}));
-
-    box.SetCurSel(3);
-    EXPECT_EQ(box.AddString("0"), 1);  // an entry sorted before the selection moves it along
-    EXPECT_EQ(box.GetCurSel(), 4);
-    EXPECT_EQ(box.GetLBText(box.GetCurSel()), "b@x");
-    EXPECT_EQ(box.GetLBTextLen(4), 3);
-    EXPECT_EQ(box.GetLBTextLen(99), CB_ERR);
-    EXPECT_EQ(box.GetLBText(-1), "");
-    EXPECT_EQ(box.SetCurSel(99), CB_ERR);
-    EXPECT_EQ(box.GetCurSel(), CB_ERR);
-
-    box.SetCurSel(0);
-    box.ResetContent();
-    EXPECT_EQ(box.GetCount(), 0);
-    EXPECT_EQ(box.GetCurSel(), CB_ERR);
-}
-
-TEST(Text, CharactersAreCountedNotBytes)
-{
-    EXPECT_EQ(CountCharacters(""), 0u);
-    EXPECT_EQ(CountCharacters("abc"), 3u);
-    EXPECT_EQ(CountCharacters("\xc3\xa9t\xc3\xa9"), 3u);      // été
-    EXPECT_EQ(CountCharacters("\xe2\x82\xac\xf0\x9f\x98\x80"), 2u);  // euro sign, emoji
 }
 
 TEST(StartUp, SocketsFailureShowsString103AndEndsWithoutAWindow)

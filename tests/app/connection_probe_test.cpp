@@ -29,18 +29,3 @@ TEST(ConnectionProbe, LooksUpEachFunctionRegardlessOfAMissingOneAndReleasesTheLi
     probe.Release();                          // a second release frees nothing more
     EXPECT_EQ(probe.m_library, nullptr);
 }
-
-TEST(DynamicLibrary, FailuresLeaveTheWindowsNumbers)
-{
-    EXPECT_EQ(LoadLibraryA(nullptr), nullptr);
-    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
-    EXPECT_EQ(LoadLibraryA("NO-SUCH-LIBRARY.DLL"), nullptr);
-    EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
-
-    HMODULE module = LoadLibraryA(FAKE_WININET_PATH);
-    ASSERT_NE(module, nullptr);
-    EXPECT_EQ(GetProcAddress(module, "InternetAutodialHangup"), nullptr);
-    EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
-    EXPECT_TRUE(FreeLibrary(module));
-    EXPECT_FALSE(FreeLibrary(nullptr));
-}

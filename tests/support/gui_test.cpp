@@ -1,42 +1,11 @@
-// Runs the tests inside a toolkit application when a display is there, so GUI cases (clipboard,
-// windows, the help viewer) run for real; without one they skip themselves.
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-
-#include <wx/app.h>
-#include <wx/init.h>
-
-namespace {
-class TestApp : public wxApp {
-public:
-    bool OnInit() override { return true; }
-};
-}  // namespace
-
-int main(int argc, char** argv)
-{
-    testing::InitGoogleTest(&argc, argv);
-    bool gui = false;
-    const char* display = std::getenv("DISPLAY");
-    if (display != nullptr && *display != '\0') {
-        wxApp::SetInstance(new TestApp);
-        gui = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
-    }
-    int result = RUN_ALL_TESTS();
-    if (gui) {
-        wxTheApp->OnExit();
-        wxEntryCleanup();
-    }
-    return result;
-}
-
-#include "test_env.h"
+#include "tests/support/gui_test.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <thread>
+
+namespace quillo::test {
 
 bool PumpUntil(const std::function<bool()>& done)
 {
@@ -69,3 +38,5 @@ std::string ReadClipboardWithXclip()
     reader.join();
     return text;
 }
+
+}  // namespace quillo::test

@@ -1,34 +1,25 @@
 #pragma once
-// Shared pieces of the hyperlink tests: a throw-away home folder with its XDG settings, and the
-// check that a display (and so the toolkit) is there.
+// A throw-away home folder for one test, for code that finds its folders through HOME and the
+// XDG settings, and the whole content of a file there.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <wx/app.h>
+namespace quillo::test {
 
-namespace fs = std::filesystem;
-
-#define REQUIRE_DISPLAY()                                            \
-    do {                                                             \
-        if (wxTheApp == nullptr || !wxTheApp->IsGUI())               \
-            GTEST_SKIP() << "needs a display (run under xvfb-run)"; \
-    } while (0)
-
-inline std::string ReadFile(const fs::path& path)
+inline std::string ReadFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-inline void WriteFile(const fs::path& path, const std::string& text)
+inline void WriteFile(const std::filesystem::path& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary) << text;
 }
@@ -57,18 +48,18 @@ protected:
                 unsetenv(name.c_str());
         }
         std::error_code ignored;
-        fs::remove_all(m_home, ignored);
+        std::filesystem::remove_all(m_home, ignored);
     }
 
-    const fs::path& Home() const { return m_home; }
+    const std::filesystem::path& Home() const { return m_home; }
 
     // Every regular file below the home folder, relative to it.
     std::vector<std::string> FilesUnderHome() const
     {
         std::vector<std::string> files;
-        for (const auto& entry : fs::recursive_directory_iterator(m_home))
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(m_home))
             if (entry.is_regular_file())
-                files.push_back(fs::relative(entry.path(), m_home).string());
+                files.push_back(std::filesystem::relative(entry.path(), m_home).string());
         return files;
     }
 
@@ -79,12 +70,8 @@ private:
         m_saved.emplace_back(name, std::make_pair(value != nullptr, value ? value : ""));
     }
 
-    fs::path m_home;
+    std::filesystem::path m_home;
     std::vector<std::pair<std::string, std::pair<bool, std::string>>> m_saved;
 };
 
-// Lets the toolkit handle its events until done() holds or about ten seconds have passed.
-bool PumpUntil(const std::function<bool()>& done);
-
-// The clipboard's text as another program (xclip) reads it while this one serves it.
-std::string ReadClipboardWithXclip();
+}  // namespace quillo::test
