@@ -78,7 +78,7 @@ bool CSMTPConnection::Connect(const char* host, int port, const char* localAddre
     m_socket.SetSendTimeout(m_replyTimeout);
     if (!m_socket.CreateStream() || !m_socket.ConnectTo(host, port, localAddress)) {
         const DWORD error = GetLastError();
-        const CMailSocket::LookupFailure lookup = m_socket.LastLookupFailure();
+        const CStreamSocket::LookupFailure lookup = m_socket.LastLookupFailure();
         m_socket.Close();  // nothing stays open after a failed connect
         SetLastError(error);
         // The last error is 10022 for every name that gave no address; the cause tells a name

@@ -3,7 +3,7 @@
 #include "platform/last_error.h"
 #include "platform/secret_text.h"
 #include "smtp/esmtp_extensions.h"
-#include "smtp/mail_socket.h"
+#include "platform/stream_socket.h"
 #include "smtp/session_options.h"
 
 #include <cstdint>
@@ -38,7 +38,7 @@ public:
     // when it is sent again (RFC 5321 4.5.3.2.6).
     static constexpr DWORD kDefaultDataReplyTimeout = 10 * 60 * 1000;
     // How long each of the server's addresses may take to connect.
-    static constexpr DWORD kDefaultConnectTimeout = CMailSocket::kDefaultConnectTimeout;
+    static constexpr DWORD kDefaultConnectTimeout = CStreamSocket::kDefaultConnectTimeout;
     // A reply that grows past this many bytes without completing ends the read (10040).
     static constexpr std::int32_t kMaxReplyLength = 64 * 1024;
     // The longest the QUIT after a failure waits, whatever the limits above: the server may be
@@ -162,7 +162,7 @@ protected:
     int Receive(char* buffer, int capacity);
     bool WaitReadable(bool& readable, DWORD waitMilliseconds);
 
-    CMailSocket m_socket;
+    CStreamSocket m_socket;
     bool m_connected = false;
     std::string m_lastReply;
     std::string m_helloName = "auto";

@@ -199,7 +199,7 @@ int CTlsChannel::OnVerify(int preverifyOk, X509_STORE_CTX* store)
     return preverifyOk;
 }
 
-bool CTlsChannel::Flush(CMailSocket& socket)
+bool CTlsChannel::Flush(CStreamSocket& socket)
 {
     char* data = nullptr;
     const long length = BIO_get_mem_data(m_out, &data);
@@ -210,7 +210,7 @@ bool CTlsChannel::Flush(CMailSocket& socket)
     return sent;
 }
 
-int CTlsChannel::Feed(CMailSocket& socket)
+int CTlsChannel::Feed(CStreamSocket& socket)
 {
     char chunk[kRecordSize];
     const int count = socket.ReceiveBytes(chunk, sizeof chunk);
@@ -222,7 +222,7 @@ int CTlsChannel::Feed(CMailSocket& socket)
     return count;
 }
 
-bool CTlsChannel::Handshake(CMailSocket& socket, const TlsPolicy& policy, DWORD silenceTimeout, DWORD wholeTimeout,
+bool CTlsChannel::Handshake(CStreamSocket& socket, const TlsPolicy& policy, DWORD silenceTimeout, DWORD wholeTimeout,
                             TlsFault& fault)
 {
     fault = {};
@@ -363,7 +363,7 @@ void CTlsChannel::DescribeFailure(TlsFault& fault) const
     ERR_clear_error();
 }
 
-bool CTlsChannel::Send(CMailSocket& socket, const char* data, std::size_t length)
+bool CTlsChannel::Send(CStreamSocket& socket, const char* data, std::size_t length)
 {
     std::size_t done = 0;
     while (done < length) {
@@ -382,7 +382,7 @@ bool CTlsChannel::Send(CMailSocket& socket, const char* data, std::size_t length
     return Flush(socket);
 }
 
-int CTlsChannel::Receive(CMailSocket& socket, char* buffer, int capacity)
+int CTlsChannel::Receive(CStreamSocket& socket, char* buffer, int capacity)
 {
     int total = 0;
     m_mayHaveMore = false;
@@ -422,7 +422,7 @@ bool CTlsChannel::HasBufferedData() const
     return m_ssl != nullptr && (m_mayHaveMore || SSL_pending(m_ssl) > 0);
 }
 
-void CTlsChannel::Close(CMailSocket& socket)
+void CTlsChannel::Close(CStreamSocket& socket)
 {
     if (m_ssl == nullptr)
         return;

@@ -9,7 +9,7 @@
 //
 // OpenSSL works on memory buffers; this class moves the bytes between them and the socket, so
 // that every wait is bounded by the caller's time-out and every byte is accounted for.
-#include "smtp/mail_socket.h"
+#include "platform/stream_socket.h"
 #include "smtp/session_options.h"
 
 #include <memory>
@@ -51,18 +51,18 @@ public:
     // The client handshake over a connected socket. Waits at most silenceTimeout milliseconds
     // for each flight of the server, and wholeTimeout for the whole handshake however its bytes
     // trickle. False with the fault and the thread's last error.
-    bool Handshake(CMailSocket& socket, const TlsPolicy& policy, DWORD silenceTimeout, DWORD wholeTimeout,
+    bool Handshake(CStreamSocket& socket, const TlsPolicy& policy, DWORD silenceTimeout, DWORD wholeTimeout,
                    TlsFault& fault);
     // Sends all of the bytes; a batch of up to 64 KiB leaves in one write.
-    bool Send(CMailSocket& socket, const char* data, std::size_t length);
+    bool Send(CStreamSocket& socket, const char* data, std::size_t length);
     // At most capacity bytes of plain text: a count, 0 when the server has closed, SOCKET_ERROR
     // on failure, or kNothingYet when the bytes waiting make no whole record yet.
-    int Receive(CMailSocket& socket, char* buffer, int capacity);
+    int Receive(CStreamSocket& socket, char* buffer, int capacity);
     // Whether decrypted or undecrypted bytes already wait inside this channel, so that a wait
     // on the socket would miss them.
     bool HasBufferedData() const;
     // Says close_notify to the server (nothing is awaited).
-    void Close(CMailSocket& socket);
+    void Close(CStreamSocket& socket);
 
     // The colon-separated upper-case SHA-256 of a certificate's DER form.
     static std::string Fingerprint(X509* certificate);
@@ -70,10 +70,10 @@ public:
 private:
     static int VerifyCallback(int preverifyOk, X509_STORE_CTX* store);
     int OnVerify(int preverifyOk, X509_STORE_CTX* store);
-    bool Flush(CMailSocket& socket);
+    bool Flush(CStreamSocket& socket);
     // Moves what the socket holds now into OpenSSL; false when nothing came (readable says
     // whether the socket had anything), 0-byte reads and failures as Receive reports them.
-    int Feed(CMailSocket& socket);
+    int Feed(CStreamSocket& socket);
     void DescribeFailure(TlsFault& fault) const;
 
     std::shared_ptr<SSL_CTX> m_context;
