@@ -3,9 +3,7 @@
 // reusable password (PLAIN, LOGIN) never goes out over a connection without TLS.
 #include "smtp/smtp_connection.h"
 
-#include "smtp/reply_text.h"
 #include "smtp/session_errors.h"
-#include "smtp/tls_channel.h"
 
 #include <string>
 
@@ -54,7 +52,7 @@ bool CSMTPConnection::OpenSession(const SessionOptions& options)
 
     if (!Connect(options.host.c_str(), options.port, localAddress))
         return false;
-    if (options.security == TransportSecurity::Tls && !SecureConnection(policy))
+    if (options.security == TransportSecurity::Tls && !SecureConnection(policy, false))
         return false;
     if (!AwaitGreeting()) {
         // A server that never greeted, or greeted in the wrong protocol, cannot take a QUIT.
@@ -76,20 +74,25 @@ bool CSMTPConnection::OpenSession(const SessionOptions& options)
     return options.login == LoginMethod::Off || LogIn(options);
 }
 
-bool CSMTPConnection::SecureConnection(const TlsPolicy& policy)
+bool CSMTPConnection::SecureConnection(const TlsPolicy& policy, bool afterPlainText)
 {
-    EnterStage(SessionStage::TlsHandshake);
-    auto channel = std::make_unique<CTlsChannel>();
     TlsFault fault;
-    if (!channel->Handshake(m_socket, policy, m_replyTimeout, m_wholeReplyTimeout, fault)) {
-        m_lastWait = fault.wait;
-        Fail(fault.cause, fault.detail);
-        m_failure.fingerprint = fault.fingerprint;
-        DropConnection();  // nothing is sent after a failed handshake
-        return false;
+    bool secured;
+    if (afterPlainText) {
+        secured = m_transport->UpgradeToTls(policy, m_replyTimeout, m_wholeReplyTimeout, fault,
+                                            [this] { EnterStage(SessionStage::TlsHandshake); });
+        ReportLines(false, fault.received);
+    } else {
+        EnterStage(SessionStage::TlsHandshake);
+        secured = m_transport->BeginTls(policy, m_replyTimeout, m_wholeReplyTimeout, fault);
     }
-    m_tls = std::move(channel);
-    return true;
+    if (secured)
+        return true;
+    m_lastWait = fault.wait;
+    Fail(fault.cause, fault.detail);
+    m_failure.fingerprint = fault.fingerprint;
+    DropConnection();  // nothing is sent after a failed handshake, nor after injected text
+    return false;
 }
 
 bool CSMTPConnection::StartTls(const TlsPolicy& policy)
@@ -106,26 +109,18 @@ bool CSMTPConnection::StartTls(const TlsPolicy& policy)
         Abort(false);
         return false;
     }
-    m_splitReplies = true;
-    const bool ready = ExpectReply(220);
-    m_splitReplies = false;
+    bool ready;
+    {
+        // What follows the 220 stays unread, for the upgrade to find.
+        const ReplyMode oneReply(*this, &ReplyReading::oneAtATime);
+        ready = ExpectReply(220);
+    }
     if (!ready) {
         Fail();
         Abort(m_replyArrived);
         return false;
     }
-    // Whatever follows the 220 came in plain text, where anyone on the way could have put it,
-    // and would be taken as the server's word inside TLS (response injection): it ends the
-    // session, and it is reported, not dropped. A close is no injection: the handshake reports it.
-    const std::string injected = TakeUnasked();
-    if (!injected.empty()) {
-        SetLastError(kErrorTlsProtocol);
-        Fail(FailureCause::Injection,
-             "the server sent more after its 220 to STARTTLS, in plain text: \"" + PrintableLine(injected) + "\"");
-        Abort(false);
-        return false;
-    }
-    if (!SecureConnection(policy)) {
+    if (!SecureConnection(policy, true)) {
         // Not a server that wants TLS from the start: it agreed to start TLS and did not.
         if (m_failure.cause == FailureCause::PlainTextServer) {
             m_failure.cause = FailureCause::TlsNotStarted;

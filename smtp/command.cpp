@@ -1,7 +1,5 @@
-// The one way out for command lines and message data, and the transport under them.
+// The one way out for command lines and message data.
 #include "smtp/smtp_connection.h"
-
-#include "smtp/tls_channel.h"
 
 #include <string>
 
@@ -52,24 +50,9 @@ bool CSMTPConnection::Transmit(const char* data, std::size_t length)
 {
     m_replyArrived = false;
     m_lastWait = {};
-    if (m_tls != nullptr ? m_tls->Send(m_socket, data, length) : m_socket.SendBytes(data, length))
+    if (m_transport->Write(data, length))
         return true;
     if (GetLastError() == WSAETIMEDOUT)
-        m_lastWait = {WaitKind::Send, m_socket.GetSendTimeout()};
+        m_lastWait = {WaitKind::Send, m_network.GetSendTimeout()};
     return false;
-}
-
-int CSMTPConnection::Receive(char* buffer, int capacity)
-{
-    return m_tls != nullptr ? m_tls->Receive(m_socket, buffer, capacity) : m_socket.ReceiveBytes(buffer, capacity);
-}
-
-bool CSMTPConnection::WaitReadable(bool& readable, DWORD waitMilliseconds)
-{
-    // Bytes already inside TLS would never wake a wait on the socket.
-    if (m_tls != nullptr && m_tls->HasBufferedData()) {
-        readable = true;
-        return true;
-    }
-    return m_socket.PollReadable(readable, waitMilliseconds);
 }

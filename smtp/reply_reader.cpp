@@ -63,21 +63,7 @@ bool ParseCode(const char* line, std::int32_t& code)
 std::string CSMTPConnection::TakeUnasked()
 {
     // Enough to show what it was; a server that floods is stopped by the session's end.
-    constexpr std::size_t kKept = 512;
-    std::string unasked = std::move(m_readAhead);
-    m_readAhead.clear();
-    while (unasked.size() < kKept) {
-        bool readable = false;
-        if (!WaitReadable(readable, 0) || !readable)
-            break;
-        char more[kKept];
-        // Nothing yet (a TLS record that holds no text, a session ticket), a close or a failure
-        // carries no words: what follows finds the close.
-        const int count = Receive(more, static_cast<int>(kKept - unasked.size()));
-        if (count < 1)
-            break;
-        unasked.append(more, static_cast<std::size_t>(count));
-    }
+    std::string unasked = m_transport->TakeUnread(512);
     ReportLines(false, unasked);
     return unasked;
 }
@@ -117,7 +103,7 @@ bool CSMTPConnection::ReadReply(char* buffer, std::int32_t capacity, const char*
     std::int32_t length = 0;
     current[0] = '\0';
     m_replyArrived = false;
-    const DWORD silenceLimit = m_awaitingDelivery ? m_dataReplyTimeout : m_replyTimeout;
+    const DWORD silenceLimit = m_reading.delivery ? m_dataReplyTimeout : m_replyTimeout;
     m_lastWait = {};
     DWORD lastActivity = GetTickCount();
     // Each byte restarts the silence, so a reply that trickles is bounded as a whole, from
@@ -142,25 +128,18 @@ bool CSMTPConnection::ReadReply(char* buffer, std::int32_t capacity, const char*
             return giveUp();
         }
         const std::int32_t request = std::max<std::int32_t>(capacity - length - 1, 0);
-        int count;
-        if (!m_readAhead.empty()) {
-            // What came with an earlier reply comes first, as if it were still in the socket.
-            count = static_cast<int>(std::min<std::size_t>(m_readAhead.size(), static_cast<std::size_t>(request)));
-            std::memcpy(current + length, m_readAhead.data(), static_cast<std::size_t>(count));
-            m_readAhead.erase(0, static_cast<std::size_t>(count));
-        } else {
-            bool readable = false;
-            const DWORD remaining = std::min(silenceLimit - silent, m_wholeReplyTimeout - taken);
-            if (!WaitReadable(readable, remaining >= kPollSlice ? kPollSlice : remaining + 1))
-                return giveUp();
-            if (!readable)
-                continue;
-            count = Receive(current + length, request);
-            if (count == kNothingYet)
-                continue;  // part of a TLS record: the silence goes on counting
-            if (count < 1)
-                return giveUp();
-        }
+        // What came with an earlier reply comes first, as if it were still on the connection.
+        bool readable = false;
+        const DWORD remaining = std::min(silenceLimit - silent, m_wholeReplyTimeout - taken);
+        if (!m_transport->WaitReadable(readable, remaining >= kPollSlice ? kPollSlice : remaining + 1))
+            return giveUp();
+        if (!readable)
+            continue;
+        const int count = m_transport->Read(current + length, request);
+        if (count == CTransport::kNothingYet)
+            continue;  // part of a TLS record: the silence goes on counting
+        if (count < 1)
+            return giveUp();
         lastActivity = GetTickCount();
         if (!begun) {
             begun = true;
@@ -170,13 +149,13 @@ bool CSMTPConnection::ReadReply(char* buffer, std::int32_t capacity, const char*
         current[length] = '\0';
 
         std::size_t end = std::string_view::npos;
-        if (m_splitReplies)
+        if (m_reading.oneAtATime)
             end = FirstReplyEnd(current, static_cast<std::size_t>(length), terminator, termLength);
         else if (ReplyComplete(current, static_cast<std::size_t>(length), terminator, termLength))
             end = static_cast<std::size_t>(length);
         const bool complete = end != std::string_view::npos;
         if (complete && end < static_cast<std::size_t>(length)) {
-            m_readAhead.insert(0, current + end, static_cast<std::size_t>(length) - end);
+            m_transport->PutBack(std::string_view(current + end, static_cast<std::size_t>(length) - end));
             length = static_cast<std::int32_t>(end);
             current[length] = '\0';
         }

@@ -3,7 +3,6 @@
 
 #include "smtp/hello_name.h"
 #include "smtp/session_errors.h"
-#include "smtp/tls_channel.h"
 
 #include <algorithm>
 #include <string>
@@ -34,13 +33,12 @@ void CSMTPConnection::BeginSession(int port)
     // failed connect is released.
     if (m_connected)
         CloseSession();
-    m_socket.Close();
+    m_transport->Close();
     m_failure = {};
     m_failed = false;
     m_endOfDataSent = false;
     m_port = port;
     m_extensions = {};
-    m_readAhead.clear();
     m_sentPartial.clear();
     ForgetSecrets();
 }
@@ -75,12 +73,9 @@ bool CSMTPConnection::Connect(const char* host, int port, const char* localAddre
         Fail();
         return false;
     }
-    m_socket.SetSendTimeout(m_replyTimeout);
-    if (!m_socket.CreateStream() || !m_socket.ConnectTo(host, port, localAddress)) {
-        const DWORD error = GetLastError();
-        const CStreamSocket::LookupFailure lookup = m_socket.LastLookupFailure();
-        m_socket.Close();  // nothing stays open after a failed connect
-        SetLastError(error);
+    m_network.SetSendTimeout(m_replyTimeout);
+    if (!m_transport->Connect(host, port, localAddress)) {
+        const CStreamSocket::LookupFailure lookup = m_network.LastLookupFailure();
         // The last error is 10022 for every name that gave no address; the cause tells a name
         // that does not exist from a name service that did not answer.
         if (lookup.localAddress)
@@ -106,10 +101,10 @@ bool CSMTPConnection::AwaitGreeting()
     const bool silent = m_lastReply.empty() && GetLastError() == WSAETIMEDOUT;
     const bool tlsRecord = m_lastReply.size() >= 2 && static_cast<unsigned char>(m_lastReply[0]) >= 0x14
                            && static_cast<unsigned char>(m_lastReply[0]) <= 0x17 && m_lastReply[1] == 0x03;
-    if (m_tls == nullptr && tlsRecord) {
+    if (!IsSecured() && tlsRecord) {
         SetLastError(kErrorTlsProtocol);
         Fail(FailureCause::TlsExpected, "the server answered in TLS where a greeting was due");
-    } else if (m_tls == nullptr && silent) {
+    } else if (!IsSecured() && silent) {
         Fail(FailureCause::TlsExpected, "the server sent no greeting");
     } else {
         Fail();
@@ -120,7 +115,7 @@ bool CSMTPConnection::AwaitGreeting()
 void CSMTPConnection::ChooseHelloName()
 {
     if (m_helloName == "auto")
-        m_helloName = HelloNameFor(m_socket.Handle());
+        m_helloName = HelloNameFor(m_transport->Handle());
 }
 
 bool CSMTPConnection::SayHello(const char* verb, const char* helloName)
@@ -162,11 +157,11 @@ bool CSMTPConnection::SayQuit()
         // QUIT waits a few seconds at most, not the whole limits again.
         const DWORD replyTimeout = m_replyTimeout;
         const DWORD wholeReplyTimeout = m_wholeReplyTimeout;
-        const DWORD sendTimeout = m_socket.GetSendTimeout();
+        const DWORD sendTimeout = m_network.GetSendTimeout();
         if (m_failed) {
             m_replyTimeout = std::min(m_replyTimeout, kQuitAfterFailureTimeout);
             m_wholeReplyTimeout = std::min(m_wholeReplyTimeout, kQuitAfterFailureTimeout);
-            m_socket.SetSendTimeout(std::min(sendTimeout, kQuitAfterFailureTimeout));
+            m_network.SetSendTimeout(std::min(sendTimeout, kQuitAfterFailureTimeout));
         }
         SendCommand("QUIT");  // the reply wait tells whether it arrived
         closed = ExpectReply(221);
@@ -174,7 +169,7 @@ bool CSMTPConnection::SayQuit()
             SetLastError(StepError());
         m_replyTimeout = replyTimeout;
         m_wholeReplyTimeout = wholeReplyTimeout;
-        m_socket.SetSendTimeout(sendTimeout);
+        m_network.SetSendTimeout(sendTimeout);
     }
     DropConnection();
     return closed;
@@ -215,13 +210,8 @@ void CSMTPConnection::KeepingLastReply(const std::function<void()>& exchange)
 
 void CSMTPConnection::DropConnection()
 {
-    if (m_tls != nullptr && m_connected)
-        m_tls->Close(m_socket);
-    m_tls.reset();
-    m_socket.Close();
+    m_transport->Close();
     m_connected = false;
-    m_readAhead.clear();
     m_sentPartial.clear();
-    m_splitReplies = false;
     ForgetSecrets();
 }

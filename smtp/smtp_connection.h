@@ -3,7 +3,7 @@
 #include "platform/last_error.h"
 #include "platform/secret_text.h"
 #include "smtp/esmtp_extensions.h"
-#include "platform/stream_socket.h"
+#include "smtp/network_transport.h"
 #include "smtp/session_options.h"
 
 #include <cstdint>
@@ -16,7 +16,6 @@
 class CMailAddress;
 class CMailMessage;
 class CMimePart;
-class CTlsChannel;
 struct TlsPolicy;
 
 // The login that OpenSession performs after greeting the server.
@@ -100,20 +99,20 @@ public:
     void SetReplyTimeout(DWORD milliseconds)
     {
         m_replyTimeout = milliseconds;
-        m_socket.SetSendTimeout(milliseconds);
+        m_network.SetSendTimeout(milliseconds);
     }
     DWORD GetWholeReplyTimeout() const { return m_wholeReplyTimeout; }
     void SetWholeReplyTimeout(DWORD milliseconds) { m_wholeReplyTimeout = milliseconds; }
     DWORD GetDataReplyTimeout() const { return m_dataReplyTimeout; }
     void SetDataReplyTimeout(DWORD milliseconds) { m_dataReplyTimeout = milliseconds; }
-    DWORD GetConnectTimeout() const { return m_socket.GetConnectTimeout(); }
-    void SetConnectTimeout(DWORD milliseconds) { m_socket.SetConnectTimeout(milliseconds); }
+    DWORD GetConnectTimeout() const { return m_network.GetConnectTimeout(); }
+    void SetConnectTimeout(DWORD milliseconds) { m_network.SetConnectTimeout(milliseconds); }
 
     // Thread-safe: ends the conversation from another thread. Every wait ends at once (TLS
     // included) and every later step fails with WSAEINTR (10004) without waiting, the QUIT of
     // closing too. A cancelled connection stays cancelled.
-    void Cancel() { m_socket.Cancel(); }
-    bool IsCancelled() const { return m_socket.IsCancelled(); }
+    void Cancel() { m_transport->Cancel(); }
+    bool IsCancelled() const { return m_transport->IsCancelled(); }
     // Whether the last SendMail sent the end of data: from then on the server may have taken
     // the message, whatever became of its reply.
     bool EndOfDataSent() const { return m_endOfDataSent; }
@@ -123,7 +122,7 @@ public:
     // The extensions of the server's last reply to EHLO; empty after HELO.
     const EsmtpExtensions& Extensions() const { return m_extensions; }
     // Whether the conversation runs inside TLS now.
-    bool IsSecured() const { return m_tls != nullptr; }
+    bool IsSecured() const { return m_transport->IsSecured(); }
 
     // Called as each stage of the conversation begins. Neither callback is called from the
     // destructor: close the session first to see its QUIT.
@@ -154,15 +153,16 @@ protected:
     // Sends message data as it stands (header, body pieces, end of data).
     bool SendData(const char* data, std::size_t length);
 
-    // The transport under the session: the socket, or TLS over it once secured.
-    // Transmit sends all of the bytes; Receive returns a count, 0 when the server has closed,
-    // SOCKET_ERROR on failure, or kNothingYet when bytes came but no whole TLS record.
-    static constexpr int kNothingYet = -2;
+    // Sends bytes as they stand, without the transcript.
     bool Transmit(const char* data, std::size_t length);
-    int Receive(char* buffer, int capacity);
-    bool WaitReadable(bool& readable, DWORD waitMilliseconds);
 
-    CStreamSocket m_socket;
+    // The stream under the conversation: a TCP connection, with TLS over it once secured.
+    CTransport& Transport() { return *m_transport; }
+    const CTransport& Transport() const { return *m_transport; }
+    // Runs the conversation over transport from now on, in place of a TCP connection (a test's
+    // connection in memory). It must outlive the conversation.
+    void UseTransport(CTransport& transport) { m_transport = &transport; }
+
     bool m_connected = false;
     std::string m_lastReply;
     std::string m_helloName = "auto";
@@ -175,6 +175,31 @@ protected:
     // earlier reply and what waits on the connection now, taken off it (a few hundred bytes at
     // most) and shown in the transcript. Empty while the server is in step.
     std::string TakeUnasked();
+
+    // How the reader takes replies: set for a stretch of the conversation by a ReplyMode.
+    struct ReplyReading {
+        // End a reply at its first final line; what follows is read again first by the next call:
+        // the replies of a transaction (pipelined or not), the reply to STARTTLS.
+        bool oneAtATime = false;
+        // The reply to the end of data is awaited: the silence allowed is the data reply time-out.
+        bool delivery = false;
+    };
+    // Turns one way of reading replies on while it lives; the one before comes back after it.
+    class ReplyMode {
+    public:
+        ReplyMode(CSMTPConnection& connection, bool ReplyReading::*mode)
+            : m_connection(connection), m_before(connection.m_reading)
+        {
+            connection.m_reading.*mode = true;
+        }
+        ~ReplyMode() { m_connection.m_reading = m_before; }
+        ReplyMode(const ReplyMode&) = delete;
+        ReplyMode& operator=(const ReplyMode&) = delete;
+
+    private:
+        CSMTPConnection& m_connection;
+        const ReplyReading m_before;
+    };
     // Keeps text the server sent as the last reply, with the code it starts with (0: none).
     void HoldAsReply(std::string_view text);
 
@@ -182,13 +207,7 @@ protected:
     bool m_replyArrived = false;
     // The wait that ran out last: the reader's, a send's or the TLS handshake's.
     WaitLimit m_lastWait;
-    // When set, the reader ends a reply at its first final line and keeps what follows here
-    // for the next call: the replies of a transaction (pipelined or not), the reply to STARTTLS.
-    bool m_splitReplies = false;
-    std::string m_readAhead;
-    // Set while the reply to the end of data is awaited: the silence allowed is the data reply
-    // time-out.
-    bool m_awaitingDelivery = false;
+    ReplyReading m_reading;
     bool m_endOfDataSent = false;
 
 private:
@@ -198,7 +217,8 @@ private:
     bool Connect(const char* host, int port, const char* localAddress);
     bool AwaitGreeting();
     bool SayHello(const char* verb, const char* helloName);
-    bool SecureConnection(const TlsPolicy& policy);
+    // Starts TLS: at once after connecting, or over the plain text after the 220 to STARTTLS.
+    bool SecureConnection(const TlsPolicy& policy, bool afterPlainText);
     bool StartTls(const TlsPolicy& policy);
     bool LogIn(const SessionOptions& options);
     // Sends "*" to a server that awaits an answer the client will not give, and reads its
@@ -243,7 +263,8 @@ private:
     void RememberSecret(std::string_view secret);
     void ForgetSecrets();
 
-    std::unique_ptr<CTlsChannel> m_tls;
+    CNetworkTransport m_network;
+    CTransport* m_transport = &m_network;
     EsmtpExtensions m_extensions;
     SessionFailure m_failure;
     bool m_failed = false;  // a failure is recorded since the session or the transaction began

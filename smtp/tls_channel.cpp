@@ -138,7 +138,7 @@ std::shared_ptr<SSL_CTX> ContextFor(const std::string& trustFile, std::string& p
 
 }  // namespace
 
-CTlsChannel::CTlsChannel() = default;
+CTlsChannel::CTlsChannel(CStreamSocket& socket) : m_socket(socket) {}
 
 CTlsChannel::~CTlsChannel()
 {
@@ -199,21 +199,21 @@ int CTlsChannel::OnVerify(int preverifyOk, X509_STORE_CTX* store)
     return preverifyOk;
 }
 
-bool CTlsChannel::Flush(CStreamSocket& socket)
+bool CTlsChannel::Flush()
 {
     char* data = nullptr;
     const long length = BIO_get_mem_data(m_out, &data);
     if (length <= 0)
         return true;
-    const bool sent = socket.SendBytes(data, static_cast<std::size_t>(length));
+    const bool sent = m_socket.SendBytes(data, static_cast<std::size_t>(length));
     (void)BIO_reset(m_out);
     return sent;
 }
 
-int CTlsChannel::Feed(CStreamSocket& socket)
+int CTlsChannel::Feed()
 {
     char chunk[kRecordSize];
-    const int count = socket.ReceiveBytes(chunk, sizeof chunk);
+    const int count = m_socket.ReceiveBytes(chunk, sizeof chunk);
     if (count > 0) {
         if (m_firstBytes.size() < 8)
             m_firstBytes.append(chunk, static_cast<std::size_t>(std::min<int>(count, 8)));
@@ -222,8 +222,7 @@ int CTlsChannel::Feed(CStreamSocket& socket)
     return count;
 }
 
-bool CTlsChannel::Handshake(CStreamSocket& socket, const TlsPolicy& policy, DWORD silenceTimeout, DWORD wholeTimeout,
-                            TlsFault& fault)
+bool CTlsChannel::Handshake(const TlsPolicy& policy, DWORD silenceTimeout, DWORD wholeTimeout, TlsFault& fault)
 {
     fault = {};
     if (!CheckPolicy(policy, fault))
@@ -269,7 +268,7 @@ bool CTlsChannel::Handshake(CStreamSocket& socket, const TlsPolicy& policy, DWOR
         ERR_clear_error();
         const int result = SSL_do_handshake(m_ssl);
         // Whatever OpenSSL wrote goes out, a closing alert included.
-        const bool flushed = Flush(socket);
+        const bool flushed = Flush();
         if (result == 1 && flushed)
             break;
         if (!flushed || SSL_get_error(m_ssl, result) != SSL_ERROR_WANT_READ) {
@@ -298,13 +297,13 @@ bool CTlsChannel::Handshake(CStreamSocket& socket, const TlsPolicy& policy, DWOR
                 return false;
             }
             const DWORD remaining = std::min(silenceTimeout - silent, wholeTimeout - taken);
-            if (!socket.PollReadable(readable, std::min(kPollSlice, remaining + 1))) {
+            if (!m_socket.PollReadable(readable, std::min(kPollSlice, remaining + 1))) {
                 fault.cause = FailureCause::TlsFailed;
                 fault.detail = "the connection failed during the TLS handshake";
                 return false;
             }
         }
-        const int count = Feed(socket);
+        const int count = Feed();
         if (count < 1) {
             const DWORD socketError = GetLastError();
             DescribeFailure(fault);
@@ -363,7 +362,7 @@ void CTlsChannel::DescribeFailure(TlsFault& fault) const
     ERR_clear_error();
 }
 
-bool CTlsChannel::Send(CStreamSocket& socket, const char* data, std::size_t length)
+bool CTlsChannel::Send(const char* data, std::size_t length)
 {
     std::size_t done = 0;
     while (done < length) {
@@ -376,13 +375,13 @@ bool CTlsChannel::Send(CStreamSocket& socket, const char* data, std::size_t leng
             return false;
         }
         done += static_cast<std::size_t>(written);
-        if (BIO_ctrl_pending(m_out) >= kBatch && !Flush(socket))
+        if (BIO_ctrl_pending(m_out) >= kBatch && !Flush())
             return false;
     }
-    return Flush(socket);
+    return Flush();
 }
 
-int CTlsChannel::Receive(CStreamSocket& socket, char* buffer, int capacity)
+int CTlsChannel::Receive(char* buffer, int capacity)
 {
     int total = 0;
     m_mayHaveMore = false;
@@ -395,7 +394,7 @@ int CTlsChannel::Receive(CStreamSocket& socket, char* buffer, int capacity)
         }
         const int error = SSL_get_error(m_ssl, count);
         // Post-handshake messages (session tickets, key updates) may want an answer.
-        if (!Flush(socket))
+        if (!Flush())
             return total > 0 ? total : SOCKET_ERROR;
         if (error == SSL_ERROR_ZERO_RETURN)
             return total;  // close_notify: 0 once what came before it is taken
@@ -407,9 +406,9 @@ int CTlsChannel::Receive(CStreamSocket& socket, char* buffer, int capacity)
             return SOCKET_ERROR;
         }
         bool readable = false;
-        if (total > 0 || !socket.PollReadable(readable, 0) || !readable)
+        if (total > 0 || !m_socket.PollReadable(readable, 0) || !readable)
             return total > 0 ? total : kNothingYet;
-        const int fed = Feed(socket);
+        const int fed = Feed();
         if (fed < 1)
             return fed;  // the server closed without close_notify, or the socket failed
     }
@@ -422,12 +421,12 @@ bool CTlsChannel::HasBufferedData() const
     return m_ssl != nullptr && (m_mayHaveMore || SSL_pending(m_ssl) > 0);
 }
 
-void CTlsChannel::Close(CStreamSocket& socket)
+void CTlsChannel::Close()
 {
     if (m_ssl == nullptr)
         return;
     ERR_clear_error();
     SSL_shutdown(m_ssl);
-    Flush(socket);
+    Flush();
     ERR_clear_error();
 }

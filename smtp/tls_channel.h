@@ -7,8 +7,8 @@
 // fingerprint is pinned, exactly that certificate and no other. A handshake that fails ends
 // the connection: the caller sends nothing more on it.
 //
-// OpenSSL works on memory buffers; this class moves the bytes between them and the socket, so
-// that every wait is bounded by the caller's time-out and every byte is accounted for.
+// OpenSSL works on memory buffers; this class moves the bytes between them and the socket it is
+// made over, so that every wait is bounded by the caller's time-out and every byte is accounted for.
 #include "platform/stream_socket.h"
 #include "smtp/session_options.h"
 
@@ -33,13 +33,14 @@ struct TlsFault {
     std::string detail;
     std::string fingerprint;  // of the server's certificate, when verification failed
     WaitLimit wait;           // the wait that ran out, when the handshake timed out
+    std::string received;     // the plain text that came where TLS was due (Injection)
 };
 
 class CTlsChannel {
 public:
     static constexpr int kNothingYet = -2;
 
-    CTlsChannel();
+    explicit CTlsChannel(CStreamSocket& socket);
     ~CTlsChannel();
     CTlsChannel(const CTlsChannel&) = delete;
     CTlsChannel& operator=(const CTlsChannel&) = delete;
@@ -48,21 +49,20 @@ public:
     // pin), checked before connecting. False with the fault and ERROR_INVALID_PARAMETER.
     static bool CheckPolicy(const TlsPolicy& policy, TlsFault& fault);
 
-    // The client handshake over a connected socket. Waits at most silenceTimeout milliseconds
+    // The client handshake over the connected socket. Waits at most silenceTimeout milliseconds
     // for each flight of the server, and wholeTimeout for the whole handshake however its bytes
     // trickle. False with the fault and the thread's last error.
-    bool Handshake(CStreamSocket& socket, const TlsPolicy& policy, DWORD silenceTimeout, DWORD wholeTimeout,
-                   TlsFault& fault);
+    bool Handshake(const TlsPolicy& policy, DWORD silenceTimeout, DWORD wholeTimeout, TlsFault& fault);
     // Sends all of the bytes; a batch of up to 64 KiB leaves in one write.
-    bool Send(CStreamSocket& socket, const char* data, std::size_t length);
+    bool Send(const char* data, std::size_t length);
     // At most capacity bytes of plain text: a count, 0 when the server has closed, SOCKET_ERROR
     // on failure, or kNothingYet when the bytes waiting make no whole record yet.
-    int Receive(CStreamSocket& socket, char* buffer, int capacity);
+    int Receive(char* buffer, int capacity);
     // Whether decrypted or undecrypted bytes already wait inside this channel, so that a wait
     // on the socket would miss them.
     bool HasBufferedData() const;
     // Says close_notify to the server (nothing is awaited).
-    void Close(CStreamSocket& socket);
+    void Close();
 
     // The colon-separated upper-case SHA-256 of a certificate's DER form.
     static std::string Fingerprint(X509* certificate);
@@ -70,12 +70,13 @@ public:
 private:
     static int VerifyCallback(int preverifyOk, X509_STORE_CTX* store);
     int OnVerify(int preverifyOk, X509_STORE_CTX* store);
-    bool Flush(CStreamSocket& socket);
+    bool Flush();
     // Moves what the socket holds now into OpenSSL; false when nothing came (readable says
     // whether the socket had anything), 0-byte reads and failures as Receive reports them.
-    int Feed(CStreamSocket& socket);
+    int Feed();
     void DescribeFailure(TlsFault& fault) const;
 
+    CStreamSocket& m_socket;
     std::shared_ptr<SSL_CTX> m_context;
     SSL* m_ssl = nullptr;
     BIO* m_in = nullptr;   // from the server, owned by m_ssl

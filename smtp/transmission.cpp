@@ -52,10 +52,8 @@ bool CSMTPConnection::SendMail(const CMailMessage& message)
 {
     // Each reply of the transaction is read on its own, and what comes with it is kept for the
     // checks before the next command, which find a reply that came before its command.
-    m_splitReplies = true;
-    const bool sent = Transact(message);
-    m_splitReplies = false;
-    return sent;
+    const ReplyMode oneAtATime(*this, &ReplyReading::oneAtATime);
+    return Transact(message);
 }
 
 bool CSMTPConnection::Transact(const CMailMessage& message)
@@ -152,10 +150,8 @@ bool CSMTPConnection::Transact(const CMailMessage& message)
     if (!SendData("\r\n.\r\n", 5))
         return abandon();
     m_endOfDataSent = true;
-    m_awaitingDelivery = true;
-    const bool delivered = ExpectStepReply(250);
-    m_awaitingDelivery = false;
-    return delivered;
+    const ReplyMode delivery(*this, &ReplyReading::delivery);
+    return ExpectStepReply(250);
 }
 
 bool CSMTPConnection::ExpectStepReply(std::int32_t code)

@@ -16,11 +16,8 @@ namespace quillo::test {
 // so the reply reader can be driven on its own.
 class TestConnection : public CSMTPConnection {
 public:
-    bool ConnectOnly(std::uint16_t port)
-    {
-        return m_socket.CreateStream() && m_socket.ConnectTo("127.0.0.1", port, nullptr);
-    }
-    SOCKET Handle() const { return m_socket.Handle(); }
+    bool ConnectOnly(std::uint16_t port) { return Transport().Connect("127.0.0.1", port, nullptr); }
+    SOCKET Handle() const { return Transport().Handle(); }
     using CSMTPConnection::SendCommand;
 };
 
