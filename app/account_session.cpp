@@ -88,10 +88,11 @@ bool NoServerAnswered(const CSMTPConnection& connection)
 {
     // Silence where a greeting was due counts as no answer, whatever it hints at, and so does a
     // server whose name gave no address.
-    const FailureCause cause = connection.LastFailure().cause;
+    const SessionFailure& failure = connection.LastFailure();
+    const FailureKind kind = failure.Kind();
     return connection.GetLastReply().empty()
-           && (cause == FailureCause::None || cause == FailureCause::TlsExpected || cause == FailureCause::HostNotFound
-               || cause == FailureCause::NameServiceFailed);
+           && (kind == FailureKind::Connection || kind == FailureKind::Network || kind == FailureKind::Cancelled
+               || failure.cause == FailureCause::TlsExpected);
 }
 
 SendReport PerformTest(CSMTPConnection& connection, const AccountSettings& settings, const SecretText& password)

@@ -3,8 +3,6 @@
 // reusable password (PLAIN, LOGIN) never goes out over a connection without TLS.
 #include "smtp/smtp_connection.h"
 
-#include "smtp/session_errors.h"
-
 #include <string>
 
 namespace {
@@ -26,6 +24,11 @@ const char* MechanismName(LoginMethod method)
 
 bool CSMTPConnection::OpenSession(const SessionOptions& options)
 {
+    return Publicly(m_failure, [&] { return OpenAccountSession(options); });
+}
+
+bool CSMTPConnection::OpenAccountSession(const SessionOptions& options)
+{
     BeginSession(options.port);
     const char* localAddress = options.localAddress.empty() ? nullptr : options.localAddress.c_str();
     const bool plain = options.security == TransportSecurity::None && options.login == LoginMethod::Off;
@@ -36,16 +39,15 @@ bool CSMTPConnection::OpenSession(const SessionOptions& options)
     const TlsPolicy policy{options.host, options.trustFile, options.fingerprint};
     if (options.security == TransportSecurity::None && SendsPassword(options.login)) {
         EnterStage(SessionStage::Login);
-        SetLastError(kErrorPolicyRefused);
-        Fail(FailureCause::PasswordWithoutTls,
-             std::string("would send a password without TLS (AUTH ") + MechanismName(options.login) + ")");
+        Fail(SessionFailure::Of(FailureCause::PasswordWithoutTls, std::string("would send a password without TLS (AUTH ")
+                                                                      + MechanismName(options.login) + ")"));
         return false;
     }
     if (options.security != TransportSecurity::None) {
-        TlsFault fault;
-        if (!CTlsChannel::CheckPolicy(policy, fault)) {
+        SessionFailure failure;
+        if (!CTlsChannel::CheckPolicy(policy, failure)) {
             EnterStage(SessionStage::Connect);
-            Fail(fault.cause, fault.detail);
+            Fail(std::move(failure));
             return false;
         }
     }
@@ -76,21 +78,21 @@ bool CSMTPConnection::OpenSession(const SessionOptions& options)
 
 bool CSMTPConnection::SecureConnection(const TlsPolicy& policy, bool afterPlainText)
 {
-    TlsFault fault;
+    SessionFailure failure;
     bool secured;
     if (afterPlainText) {
-        secured = m_transport->UpgradeToTls(policy, m_replyTimeout, m_wholeReplyTimeout, fault,
+        secured = m_transport->UpgradeToTls(policy, m_replyTimeout, m_wholeReplyTimeout, failure,
                                             [this] { EnterStage(SessionStage::TlsHandshake); });
-        ReportLines(false, fault.received);
+        ReportLines(false, failure.received);
+        if (failure.cause == FailureCause::Injection)
+            AttachReply(failure);  // the 220 the injected text came with
     } else {
         EnterStage(SessionStage::TlsHandshake);
-        secured = m_transport->BeginTls(policy, m_replyTimeout, m_wholeReplyTimeout, fault);
+        secured = m_transport->BeginTls(policy, m_replyTimeout, m_wholeReplyTimeout, failure);
     }
     if (secured)
         return true;
-    m_lastWait = fault.wait;
-    Fail(fault.cause, fault.detail);
-    m_failure.fingerprint = fault.fingerprint;
+    Fail(std::move(failure));
     DropConnection();  // nothing is sent after a failed handshake, nor after injected text
     return false;
 }
@@ -99,8 +101,7 @@ bool CSMTPConnection::StartTls(const TlsPolicy& policy)
 {
     EnterStage(SessionStage::StartTls);
     if (!m_extensions.startTls) {
-        SetLastError(kErrorNotOffered);
-        Fail(FailureCause::NoStartTls, "server does not offer STARTTLS");
+        Fail(SessionFailure::Of(FailureCause::NoStartTls, "server does not offer STARTTLS"));
         Abort(true);
         return false;
     }
@@ -154,24 +155,21 @@ bool CSMTPConnection::LogIn(const SessionOptions& options)
         }
         if (method == LoginMethod::Off) {
             const bool onlyPasswords = m_extensions.OffersLogin("PLAIN") || m_extensions.OffersLogin("LOGIN");
-            SetLastError(onlyPasswords ? kErrorPolicyRefused : kErrorNotOffered);
             if (onlyPasswords)
-                Fail(FailureCause::PasswordWithoutTls, "would send a password without TLS");
+                Fail(SessionFailure::Of(FailureCause::PasswordWithoutTls, "would send a password without TLS"));
             else
-                Fail(FailureCause::NoLogin, "the server offers no login of PLAIN, LOGIN or CRAM-MD5");
+                Fail(SessionFailure::Of(FailureCause::NoLogin, "the server offers no login of PLAIN, LOGIN or CRAM-MD5"));
             Abort(true);
             return false;
         }
     } else if (!m_extensions.OffersLogin(MechanismName(method))) {
-        SetLastError(kErrorNotOffered);
-        Fail(FailureCause::NoLogin, std::string("the server does not offer AUTH ") + MechanismName(method));
+        Fail(SessionFailure::Of(FailureCause::NoLogin, std::string("the server does not offer AUTH ") + MechanismName(method)));
         Abort(true);
         return false;
     }
     // The rule itself, whatever the paths above may become.
     if (SendsPassword(method) && !IsSecured()) {
-        SetLastError(kErrorPolicyRefused);
-        Fail(FailureCause::PasswordWithoutTls, "would send a password without TLS");
+        Fail(SessionFailure::Of(FailureCause::PasswordWithoutTls, "would send a password without TLS"));
         Abort(true);
         return false;
     }

@@ -10,27 +10,29 @@ bool CSMTPConnection::IsSafeCommandText(std::string_view text)
 
 bool CSMTPConnection::SendCommand(std::string_view line, Secret secret)
 {
-    if (!IsSafeCommandText(line)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return false;
-    }
-    if (m_transcript) {
-        // "AUTH PLAIN <payload>" keeps its first two words; an answer in an exchange shows none.
-        const std::size_t verbEnd = line.rfind("AUTH ", 0) == 0 ? line.find(' ', 5) : 0;
-        if (secret == Secret::No)
-            ReportLines(true, line);
-        else if (verbEnd != 0 && verbEnd != std::string_view::npos)
-            ReportLines(true, std::string(line.substr(0, verbEnd + 1)) + std::string(kMask));
-        else
-            ReportLines(true, kMask);
-    }
-    std::string wire;
-    wire.reserve(line.size() + 2);
-    wire.append(line).append("\r\n");
-    const bool sent = Transmit(wire.data(), wire.size());
-    if (secret == Secret::Yes)
-        WipeText(wire);
-    return sent;
+    return Publicly(m_fault, [&] {
+        if (!IsSafeCommandText(line))
+            return StepFails(SessionFailure::Of(FailureCause::InvalidArgument,
+                                                "a text for the server holds a line break or a NUL",
+                                                ERROR_INVALID_PARAMETER));
+        if (m_transcript) {
+            // "AUTH PLAIN <payload>" keeps its first two words; an answer in an exchange shows none.
+            const std::size_t verbEnd = line.rfind("AUTH ", 0) == 0 ? line.find(' ', 5) : 0;
+            if (secret == Secret::No)
+                ReportLines(true, line);
+            else if (verbEnd != 0 && verbEnd != std::string_view::npos)
+                ReportLines(true, std::string(line.substr(0, verbEnd + 1)) + std::string(kMask));
+            else
+                ReportLines(true, kMask);
+        }
+        std::string wire;
+        wire.reserve(line.size() + 2);
+        wire.append(line).append("\r\n");
+        const bool sent = Transmit(wire.data(), wire.size());
+        if (secret == Secret::Yes)
+            WipeText(wire);
+        return sent;
+    });
 }
 
 bool CSMTPConnection::SendData(const char* data, std::size_t length)
@@ -48,11 +50,8 @@ bool CSMTPConnection::SendData(const char* data, std::size_t length)
 
 bool CSMTPConnection::Transmit(const char* data, std::size_t length)
 {
-    m_replyArrived = false;
-    m_lastWait = {};
-    if (m_transport->Write(data, length))
-        return true;
-    if (GetLastError() == WSAETIMEDOUT)
-        m_lastWait = {WaitKind::Send, m_network.GetSendTimeout()};
-    return false;
+    if (!m_reading.quiet)
+        m_replyArrived = false;
+    SessionFailure failure;
+    return m_transport->Write(data, length, failure) || StepFails(std::move(failure));
 }

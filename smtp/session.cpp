@@ -23,8 +23,10 @@ bool CSMTPConnection::ExtensionHook(std::uint32_t, std::uint32_t) { return true;
 bool CSMTPConnection::OpenSession(const char* host, AuthMechanism mechanism, const char* userName,
                                   const char* password, int port, const char* localAddress)
 {
-    BeginSession(port);
-    return OpenPlainSession(host, mechanism, userName, password, port, localAddress);
+    return Publicly(m_failure, [&] {
+        BeginSession(port);
+        return OpenPlainSession(host, mechanism, userName, password, port, localAddress);
+    });
 }
 
 void CSMTPConnection::BeginSession(int port)
@@ -67,25 +69,14 @@ bool CSMTPConnection::OpenPlainSession(const char* host, AuthMechanism mechanism
 bool CSMTPConnection::Connect(const char* host, int port, const char* localAddress)
 {
     EnterStage(SessionStage::Connect);
-    m_lastWait = {};  // a connect that times out is no wait of the conversation
     if (host == nullptr) {
-        SetLastError(WSAEINVAL);
-        Fail();
+        Fail(SessionFailure::Of(FailureCause::InvalidArgument, "no server name", WSAEINVAL));
         return false;
     }
     m_network.SetSendTimeout(m_replyTimeout);
-    if (!m_transport->Connect(host, port, localAddress)) {
-        const CStreamSocket::LookupFailure lookup = m_network.LastLookupFailure();
-        // The last error is 10022 for every name that gave no address; the cause tells a name
-        // that does not exist from a name service that did not answer.
-        if (lookup.localAddress)
-            Fail(FailureCause::InvalidOptions, std::string("the local address ") + localAddress + " cannot be used");
-        else if (lookup.fault == wsock::LookupFault::NotFound)
-            Fail(FailureCause::HostNotFound);
-        else if (lookup.fault == wsock::LookupFault::Unavailable)
-            Fail(FailureCause::NameServiceFailed);
-        else
-            Fail();
+    SessionFailure failure;
+    if (!m_transport->Connect(host, port, localAddress, failure)) {
+        Fail(std::move(failure));
         return false;
     }
     m_connected = true;
@@ -98,14 +89,15 @@ bool CSMTPConnection::AwaitGreeting()
     if (ExpectReply(220))
         return true;
     // A server that waits for a TLS hello says nothing, or answers in TLS records.
-    const bool silent = m_lastReply.empty() && GetLastError() == WSAETIMEDOUT;
+    const bool silent = m_lastReply.empty() && m_fault.cause == FailureCause::TimedOut;
     const bool tlsRecord = m_lastReply.size() >= 2 && static_cast<unsigned char>(m_lastReply[0]) >= 0x14
                            && static_cast<unsigned char>(m_lastReply[0]) <= 0x17 && m_lastReply[1] == 0x03;
     if (!IsSecured() && tlsRecord) {
-        SetLastError(kErrorTlsProtocol);
-        Fail(FailureCause::TlsExpected, "the server answered in TLS where a greeting was due");
+        Fail(SessionFailure::Of(FailureCause::TlsExpected, "the server answered in TLS where a greeting was due"));
     } else if (!IsSecured() && silent) {
-        Fail(FailureCause::TlsExpected, "the server sent no greeting");
+        SessionFailure failure = SessionFailure::Of(FailureCause::TlsExpected, "the server sent no greeting");
+        failure.wait = m_fault.wait;
+        Fail(std::move(failure));
     } else {
         Fail();
     }
@@ -122,10 +114,8 @@ bool CSMTPConnection::SayHello(const char* verb, const char* helloName)
 {
     EnterStage(SessionStage::Hello);
     m_extensions = {};
-    if (helloName == nullptr) {
-        SetLastError(WSAEINVAL);
-        return false;
-    }
+    if (helloName == nullptr)
+        return StepFails(SessionFailure::Of(FailureCause::InvalidArgument, "no name to greet with", WSAEINVAL));
     if (!SendCommand(std::string(verb) + " " + helloName) || !ExpectReply(250))
         return false;
     if (std::string_view(verb) == "EHLO")
@@ -136,18 +126,25 @@ bool CSMTPConnection::SayHello(const char* verb, const char* helloName)
 bool CSMTPConnection::GreetExtended(const char* helloName, const char* userName, const char* password,
                                     AuthMechanism mechanism)
 {
-    if (!SayHello("EHLO", helloName))
-        return false;
-    EnterStage(SessionStage::Login);
-    switch (mechanism) {
-    case CramMd5: return AuthenticateCramMd5(userName, password);
-    case Login: return AuthenticateLogin(userName, password);
-    case LoginPlain: return AuthenticateLoginPlain(userName, password);
-    default: return false;
-    }
+    return Publicly(m_fault, [&] {
+        if (!SayHello("EHLO", helloName))
+            return false;
+        EnterStage(SessionStage::Login);
+        switch (mechanism) {
+        case CramMd5: return AuthenticateCramMd5(userName, password);
+        case Login: return AuthenticateLogin(userName, password);
+        case LoginPlain: return AuthenticateLoginPlain(userName, password);
+        default:
+            return StepFails(
+                SessionFailure::Of(FailureCause::InvalidArgument, "no such login mechanism", ERROR_INVALID_PARAMETER));
+        }
+    });
 }
 
-bool CSMTPConnection::GreetPlain(const char* helloName) { return SayHello("HELO", helloName); }
+bool CSMTPConnection::GreetPlain(const char* helloName)
+{
+    return Publicly(m_fault, [&] { return SayHello("HELO", helloName); });
+}
 
 bool CSMTPConnection::SayQuit()
 {
@@ -165,8 +162,6 @@ bool CSMTPConnection::SayQuit()
         }
         SendCommand("QUIT");  // the reply wait tells whether it arrived
         closed = ExpectReply(221);
-        if (!closed)
-            SetLastError(StepError());
         m_replyTimeout = replyTimeout;
         m_wholeReplyTimeout = wholeReplyTimeout;
         m_network.SetSendTimeout(sendTimeout);
@@ -177,35 +172,35 @@ bool CSMTPConnection::SayQuit()
 
 bool CSMTPConnection::CloseSession()
 {
-    const bool wasConnected = m_connected;
-    if (wasConnected)
+    if (!m_connected) {
+        DropConnection();  // nothing to close: nothing to tell
+        return false;
+    }
+    return Publicly(m_failure, [&] {
         EnterStage(SessionStage::Quit);
-    const bool closed = SayQuit();
-    if (wasConnected && !closed)
-        Fail();
-    return closed;
+        if (SayQuit())
+            return true;
+        // A wrong reply to QUIT, or none, is the step's failure.
+        SessionFailure failure = m_fault;
+        failure.stepFailed = true;
+        Fail(std::move(failure));
+        return false;
+    });
 }
 
 void CSMTPConnection::Abort(bool sayQuit)
 {
     // The caller is told why the session ended, not how the server took its QUIT.
     if (sayQuit)
-        KeepingLastReply([this] { SayQuit(); });
+        Quietly([this] { SayQuit(); });
     else
         DropConnection();
 }
 
-void CSMTPConnection::KeepingLastReply(const std::function<void()>& exchange)
+void CSMTPConnection::Quietly(const std::function<void()>& exchange)
 {
-    const std::string reply = m_lastReply;
-    const std::int32_t code = m_lastReplyCode;
-    const bool arrived = m_replyArrived;
-    const DWORD error = GetLastError();
+    const ReplyMode quiet(*this, &ReplyReading::quiet);
     exchange();
-    m_lastReply = reply;
-    m_lastReplyCode = code;
-    m_replyArrived = arrived;
-    SetLastError(error);
 }
 
 void CSMTPConnection::DropConnection()

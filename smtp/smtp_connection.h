@@ -26,6 +26,9 @@ enum AuthMechanism : std::int32_t {
     LoginPlain = 3,  // EHLO, then AuthenticateLoginPlain
 };
 
+// Every public call reports failure by returning false, and sets the thread's last error from
+// the failure's value (LastFailure() for opening, sending and closing); what a call does inside
+// another call tells the thread nothing.
 class CSMTPConnection {
 public:
     // The longest silence while a reply is awaited, and while a send makes no progress.
@@ -183,6 +186,10 @@ protected:
         bool oneAtATime = false;
         // The reply to the end of data is awaited: the silence allowed is the data reply time-out.
         bool delivery = false;
+        // An exchange the caller is not told of (a QUIT after a failure, a RSET, a cancelling
+        // "*"): its replies and failures are read and passed over, so that the last reply and the
+        // failure stay the ones that caused it.
+        bool quiet = false;
     };
     // Turns one way of reading replies on while it lives; the one before comes back after it.
     class ReplyMode {
@@ -202,16 +209,47 @@ protected:
     };
     // Keeps text the server sent as the last reply, with the code it starts with (0: none).
     void HoldAsReply(std::string_view text);
+    // The failure of a step whose reply is not the one it needs, with the reply's code, enhanced
+    // status and last line.
+    SessionFailure WrongReply() const;
+    // Puts the last reply, when one came, into a failure that the server's word belongs to.
+    void AttachReply(SessionFailure& failure) const;
+    // Records why the step at hand failed (unless it runs quietly); false.
+    bool StepFails(SessionFailure failure);
 
     // Whether the last reader call ended with a complete reply (not a time-out or a close).
     bool m_replyArrived = false;
-    // The wait that ran out last: the reader's, a send's or the TLS handshake's.
-    WaitLimit m_lastWait;
     ReplyReading m_reading;
+    // Why the step that failed last failed: the reader's time-out or wrong reply, a send's
+    // failure, a text refused. Cleared as each public call begins.
+    SessionFailure m_fault;
     bool m_endOfDataSent = false;
 
 private:
+    // Runs one of the library's public calls. The outermost one that fails sets the thread's last
+    // error from told (Publish); a call made inside another tells nothing, so that what a call
+    // tries and gets over (a refused EHLO before HELO, a 251 that is no 250) does not show.
+    template <typename Step>
+    bool Publicly(const SessionFailure& told, Step step)
+    {
+        if (m_publicCalls++ == 0)
+            m_fault = {};
+        struct Leaving {
+            int& calls;
+            ~Leaving() { --calls; }
+        } leaving{m_publicCalls};
+        const bool ok = step();
+        if (!ok && m_publicCalls == 1)
+            Publish(told);
+        return ok;
+    }
+    void Publish(const SessionFailure& failure);
+    // ReadReply's work, which tells the thread nothing.
+    bool ReceiveReply(char* buffer, std::int32_t capacity, const char* terminator, std::int32_t expectedCode,
+                      char** grownBuffer, std::int32_t growthStep);
+
     void BeginSession(int port);
+    bool OpenAccountSession(const SessionOptions& options);
     bool OpenPlainSession(const char* host, AuthMechanism mechanism, const char* userName, const char* password,
                           int port, const char* localAddress);
     bool Connect(const char* host, int port, const char* localAddress);
@@ -229,25 +267,22 @@ private:
     // SendMail's transaction, its replies read one at a time.
     bool Transact(const CMailMessage& message);
     bool SendEnvelopePipelined(const CMailMessage& message);
-    // Waits for the reply of a transaction step; a wrong one or none is ERROR_BAD_COMMAND (22).
+    // Waits for the reply of a transaction step; a wrong one or none fails the step.
     bool ExpectStepReply(std::int32_t code);
     // Whether the server has sent nothing that no command asked for. A reply that comes before
     // its command is out of step, and would be taken for that command's answer: the step fails
-    // with ERROR_BAD_COMMAND (22), the failure says what (what: "the server replied before it
-    // had the message") and shows it, and the connection is dropped, which inside the message
-    // text abandons the transaction. An unasked 421 is the server closing the session, and is
-    // its reply.
+    // (OutOfStep), the failure says what (what: "the server replied before it had the message")
+    // and shows it, and the connection is dropped, which inside the message text abandons the
+    // transaction. An unasked 421 is the server closing the session, and is its reply.
     bool ExpectNothingUnasked(const std::string& what);
-    // ERROR_BAD_COMMAND (22), the error of a failed transaction step, or WSAEINTR once cancelled.
-    DWORD StepError() const;
     // Waits for the reply to RCPT TO: 250, 251 (forwarded) or 252 (not verified) accept it.
     bool ExpectRecipientReply();
     // Resets a transaction the server refused, so that the session can send again; the refusal
-    // stays the last reply, error and failure.
+    // stays the last reply and the failure.
     void ResetTransaction();
-    // Runs an exchange whose reply the caller is not told (a QUIT after a refusal, a RSET, a
-    // cancelling "*"): the last reply, its code and the thread's last error stay as they were.
-    void KeepingLastReply(const std::function<void()>& exchange);
+    // Runs an exchange whose outcome the caller is not told (a QUIT after a refusal, a RSET, a
+    // cancelling "*"), quietly: the last reply, its code and the failure stay as they were.
+    void Quietly(const std::function<void()>& exchange);
     void ChooseHelloName();
     bool SayQuit();
     // Ends the session after a failure while opening: QUIT when the server can still take one,
@@ -256,8 +291,10 @@ private:
     void DropConnection();
 
     void EnterStage(SessionStage stage);
-    // Records the failure of the current stage from the thread's last error and the reply.
-    void Fail(FailureCause cause = FailureCause::None, std::string detail = {});
+    // Records the failure of the current stage: failure as it was built where it happened, or
+    // the failure of the step that failed last.
+    void Fail(SessionFailure failure);
+    void Fail();
     void ReportLines(bool sent, std::string_view text);
     std::string Redact(std::string_view text) const;
     void RememberSecret(std::string_view secret);
@@ -267,6 +304,7 @@ private:
     CTransport* m_transport = &m_network;
     EsmtpExtensions m_extensions;
     SessionFailure m_failure;
+    int m_publicCalls = 0;
     bool m_failed = false;  // a failure is recorded since the session or the transaction began
     SessionStage m_stage = SessionStage::Connect;
     int m_port = 0;

@@ -14,6 +14,8 @@ constexpr RecipientKind kKindsInOrder[] = {KindTo, KindCc, KindBcc};
 
 constexpr const char* kUnasked = "the server sent a reply that no command asked for";
 
+constexpr const char* kUnreadable = "an attached file cannot be read";
+
 constexpr const char* kBadEnvelope =
     "an envelope address holds a character it cannot carry (<, >, a space, a control character or an 8-bit byte)";
 
@@ -52,8 +54,10 @@ bool CSMTPConnection::SendMail(const CMailMessage& message)
 {
     // Each reply of the transaction is read on its own, and what comes with it is kept for the
     // checks before the next command, which find a reply that came before its command.
-    const ReplyMode oneAtATime(*this, &ReplyReading::oneAtATime);
-    return Transact(message);
+    return Publicly(m_failure, [&] {
+        const ReplyMode oneAtATime(*this, &ReplyReading::oneAtATime);
+        return Transact(message);
+    });
 }
 
 bool CSMTPConnection::Transact(const CMailMessage& message)
@@ -63,15 +67,13 @@ bool CSMTPConnection::Transact(const CMailMessage& message)
     m_endOfDataSent = false;
     EnterStage(SessionStage::MailFrom);
     if (!EnvelopeIsSafe(message)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        Fail(FailureCause::InvalidOptions, kBadEnvelope);
+        Fail(SessionFailure::Of(FailureCause::InvalidOptions, kBadEnvelope, ERROR_INVALID_PARAMETER));
         return false;
     }
     // An attachment that cannot be read (missing, a FIFO or device, a link) fails here, not
     // after the server has taken DATA and waits for the message.
     if (!AttachmentsReadable(message.RootPart())) {
-        SetLastError(ERROR_OPEN_FAILED);
-        Fail(FailureCause::None, "an attached file cannot be read");
+        Fail(SessionFailure::Of(FailureCause::UnreadableAttachment, kUnreadable, ERROR_OPEN_FAILED));
         return false;
     }
     if (!ExpectNothingUnasked(kUnasked))
@@ -158,7 +160,7 @@ bool CSMTPConnection::ExpectStepReply(std::int32_t code)
 {
     if (ExpectReply(code))
         return true;
-    SetLastError(StepError());
+    m_fault.stepFailed = true;
     Fail();
     return false;
 }
@@ -169,31 +171,29 @@ bool CSMTPConnection::ExpectNothingUnasked(const std::string& what)
     if (unasked.empty())
         return true;
     HoldAsReply(unasked);
-    SetLastError(StepError());
-    if (unasked.rfind("421", 0) == 0)
-        Fail();
-    else
-        Fail(FailureCause::OutOfStep, what + ": \"" + PrintableLine(unasked) + "\"");
+    SessionFailure failure = WrongReply();
+    if (unasked.rfind("421", 0) != 0) {
+        failure.cause = FailureCause::OutOfStep;
+        failure.detail = what + ": \"" + PrintableLine(unasked) + "\"";
+    }
+    failure.stepFailed = true;
+    Fail(std::move(failure));
     DropConnection();
     return false;
 }
 
-DWORD CSMTPConnection::StepError() const
-{
-    // A wrong reply or none is the server's doing; a cancel is not.
-    return IsCancelled() ? WSAEINTR : ERROR_BAD_COMMAND;
-}
-
 bool CSMTPConnection::ExpectRecipientReply()
 {
-    const DWORD error = GetLastError();
     if (ExpectReply(250))
         return true;
     // The last line of a reply with no 250 line, judged by its own code: a line without a
     // number keeps the code of an earlier reply, which must not accept this one.
     const bool accepted = m_replyArrived && (m_lastReplyCode == 251 || m_lastReplyCode == 252)
                           && m_lastReply.compare(0, 3, std::to_string(m_lastReplyCode)) == 0;
-    SetLastError(accepted ? error : StepError());
+    if (accepted)
+        m_fault = {};
+    else
+        m_fault.stepFailed = true;
     return accepted;
 }
 
@@ -202,7 +202,7 @@ void CSMTPConnection::ResetTransaction()
     // Only a server that answered is still in step; a silent or closed one gets nothing more.
     if (!m_replyArrived || !m_connected)
         return;
-    KeepingLastReply([this] {
+    Quietly([this] {
         if (SendCommand("RSET"))
             ExpectReply(250);
     });
@@ -244,8 +244,8 @@ bool CSMTPConnection::SendEnvelopePipelined(const CMailMessage& message)
             dataAccepted = isData;
             continue;
         }
-        SetLastError(StepError());
         if (!refused) {
+            m_fault.stepFailed = true;
             Fail();
             refused = true;
             refusal = m_lastReply;
@@ -269,7 +269,6 @@ bool CSMTPConnection::SendEnvelopePipelined(const CMailMessage& message)
     }
     m_lastReply = refusal;
     m_lastReplyCode = refusalCode;
-    SetLastError(StepError());
     if (!dataAccepted)
         ResetTransaction();
     return false;
@@ -277,36 +276,38 @@ bool CSMTPConnection::SendEnvelopePipelined(const CMailMessage& message)
 
 bool CSMTPConnection::SendRecipient(const CMailAddress& recipient)
 {
-    if (!IsEnvelopeAddress(recipient.address)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return false;
-    }
-    return SendCommand("RCPT TO:<" + recipient.address + ">") && ExpectRecipientReply();
+    return Publicly(m_fault, [&] {
+        if (!IsEnvelopeAddress(recipient.address))
+            return StepFails(SessionFailure::Of(FailureCause::InvalidArgument, kBadEnvelope, ERROR_INVALID_PARAMETER));
+        return SendCommand("RCPT TO:<" + recipient.address + ">") && ExpectRecipientReply();
+    });
 }
 
 bool CSMTPConnection::SendPart(const CMimePart& part, bool skipHeader)
 {
-    // One piece made by the part: produced, sent with one write, freed at once. A piece the
-    // part cannot produce ends the part; a failed send is remembered and the part goes on.
-    bool sentAll = true;
-    const auto sendPiece = [&](bool (CMimePart::*emit)(char*&, std::size_t&) const) {
-        char* buffer = nullptr;
-        std::size_t length = 0;
-        if (!(part.*emit)(buffer, length))
-            return false;
-        if (!SendData(buffer, length))
-            sentAll = false;
-        CMimePart::DiscardBuffer(buffer);
-        return true;
-    };
+    return Publicly(m_fault, [&] {
+        // One piece made by the part: produced, sent with one write, freed at once. A piece the
+        // part cannot produce ends the part; a failed send is remembered and the part goes on.
+        bool sentAll = true;
+        const auto sendPiece = [&](bool (CMimePart::*emit)(char*&, std::size_t&) const) {
+            char* buffer = nullptr;
+            std::size_t length = 0;
+            if (!(part.*emit)(buffer, length))
+                return StepFails(SessionFailure::Of(FailureCause::UnreadableAttachment, kUnreadable));
+            if (!SendData(buffer, length))
+                sentAll = false;
+            CMimePart::DiscardBuffer(buffer);
+            return true;
+        };
 
-    if (!skipHeader && !sendPiece(&CMimePart::EmitHeader))
-        return false;
-    if (!sendPiece(&CMimePart::EmitBody))
-        return false;
-    for (int i = 0; i < part.ChildCount() && sentAll; ++i)
-        sentAll = SendPart(*part.ChildAt(i), false);
-    if (part.ChildCount() > 0 && !sendPiece(&CMimePart::EmitClosing))
-        return false;
-    return sentAll;
+        if (!skipHeader && !sendPiece(&CMimePart::EmitHeader))
+            return false;
+        if (!sendPiece(&CMimePart::EmitBody))
+            return false;
+        for (int i = 0; i < part.ChildCount() && sentAll; ++i)
+            sentAll = SendPart(*part.ChildAt(i), false);
+        if (part.ChildCount() > 0 && !sendPiece(&CMimePart::EmitClosing))
+            return false;
+        return sentAll;
+    });
 }

@@ -77,7 +77,11 @@ struct HookInstaller {
 
 class ReaderUnderTest : public CSMTPConnection {
 public:
-    bool Connect(std::uint16_t port) { return Transport().Connect("127.0.0.1", port, nullptr); }
+    bool Connect(std::uint16_t port)
+    {
+        SessionFailure failure;
+        return Transport().Connect("127.0.0.1", port, nullptr, failure);
+    }
     int Fd() const { return Transport().Handle(); }
 };
 

@@ -208,7 +208,7 @@ TEST_F(AccountSession, FaultyCertificatesAreRefusedAndNothingFollowsTheHandshake
         const SessionFailure& failure = connection.LastFailure();
         EXPECT_EQ(failure.stage, SessionStage::TlsHandshake);
         EXPECT_EQ(failure.cause, FailureCause::Certificate);
-        EXPECT_EQ(failure.error, c.error);
+        EXPECT_EQ(failure.LastError(), c.error);
         EXPECT_EQ(failure.detail, c.reason);
         EXPECT_EQ(failure.fingerprint, s_certificates->Fingerprint(c.certificate));
         EXPECT_EQ(ExplainFailure(failure), "the server's certificate was refused: " + std::string(c.reason) +
@@ -369,7 +369,7 @@ TEST_F(AccountSession, ReplyBufferedInsideTlsIsReadAtOnce)
     CSMTPConnection connection;
     connection.SetReplyTimeout(3000);  // a reader that waited on the socket would run out of it
     ASSERT_TRUE(connection.OpenSession(Account(server, TransportSecurity::Tls, LoginMethod::Off)))
-        << connection.LastFailure().error;
+        << ExplainFailure(connection.LastFailure());
     EXPECT_TRUE(connection.CloseSession());
 }
 

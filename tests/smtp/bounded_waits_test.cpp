@@ -111,7 +111,7 @@ TEST(BoundedWaits, SendToAServerThatStopsReadingTimesOut)
     const auto start = Clock::now();
     EXPECT_FALSE(connection.SendMail(message));
     EXPECT_EQ(GetLastError(), WSAETIMEDOUT);
-    EXPECT_EQ(connection.LastFailure().error, WSAETIMEDOUT);
+    EXPECT_EQ(connection.LastFailure().LastError(), WSAETIMEDOUT);
     EXPECT_EQ(connection.LastFailure().wait.kind, WaitKind::Send);
     EXPECT_EQ(connection.LastFailure().wait.milliseconds, 500u);
     EXPECT_FALSE(connection.EndOfDataSent());
@@ -134,7 +134,7 @@ TEST(BoundedWaits, SilentTlsHandshakeTimesOut)
     const SessionFailure& failure = connection.LastFailure();
     EXPECT_EQ(failure.stage, SessionStage::TlsHandshake);
     EXPECT_EQ(failure.cause, FailureCause::TlsFailed);
-    EXPECT_EQ(failure.error, WSAETIMEDOUT);
+    EXPECT_EQ(failure.LastError(), WSAETIMEDOUT);
     EXPECT_EQ(failure.wait.kind, WaitKind::Reply);
     EXPECT_EQ(failure.wait.milliseconds, 300u);
     EXPECT_EQ(failure.detail, "the server did not answer the TLS handshake");

@@ -71,7 +71,7 @@ TEST(SessionPolicy, PlainTextAfterTheStartTlsReplyEndsTheSession)
         const SessionFailure& failure = connection.LastFailure();
         EXPECT_EQ(failure.stage, c.stage);
         EXPECT_EQ(failure.cause, c.cause);
-        EXPECT_EQ(failure.error, 0x80090326u);
+        EXPECT_EQ(failure.LastError(), 0x80090326u);
         EXPECT_EQ(failure.detail, c.detail);
         if (c.explanation.empty()) {
             EXPECT_NE(ExplainFailure(failure), "");
@@ -157,7 +157,7 @@ TEST(SessionPolicy, PipelinedRefusalKeepsTheFirstRefusedReply)
         EXPECT_EQ(connection.GetLastReply(), c.lastReply);
         EXPECT_EQ(connection.LastFailure().stage, c.stage);
         EXPECT_EQ(connection.LastFailure().reply, c.lastReply);
-        EXPECT_EQ(connection.LastFailure().cause, c.stillOpen ? FailureCause::None : FailureCause::Abandoned);
+        EXPECT_EQ(connection.LastFailure().cause, c.stillOpen ? FailureCause::ServerReply : FailureCause::Abandoned);
         EXPECT_EQ(ExplainFailure(connection.LastFailure()), c.explanation);
         EXPECT_EQ(connection.IsConnected(), c.stillOpen);
         EXPECT_EQ(connection.CloseSession(), c.stillOpen);
@@ -211,7 +211,7 @@ TEST(SessionPolicy, RepliesBeforeTheirCommandEndTheSession)
          "text", 1, SessionStage::MailFrom, FailureCause::OutOfStep,
          "the server sent a reply that no command asked for: \"250 queued again\"", "250 queued again"},
         {"a 421 in the packet of the 354", Steps({oneByOne, Peer::Answer("354 go\r\n421 4.4.2 closing\r\n")}), "text", 0,
-         SessionStage::Data, FailureCause::None, "", "421 4.4.2 closing"},
+         SessionStage::Data, FailureCause::ServerReply, "", "421 4.4.2 closing"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

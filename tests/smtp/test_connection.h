@@ -16,7 +16,11 @@ namespace quillo::test {
 // so the reply reader can be driven on its own.
 class TestConnection : public CSMTPConnection {
 public:
-    bool ConnectOnly(std::uint16_t port) { return Transport().Connect("127.0.0.1", port, nullptr); }
+    bool ConnectOnly(std::uint16_t port)
+    {
+        SessionFailure failure;
+        return Transport().Connect("127.0.0.1", port, nullptr, failure);
+    }
     SOCKET Handle() const { return Transport().Handle(); }
     using CSMTPConnection::SendCommand;
 };

@@ -326,7 +326,7 @@ TEST(Transmission, RefusalsAtEachStepReportBadCommand)
         EXPECT_TRUE(send.connection.IsConnected());
         const SessionFailure& failure = send.connection.LastFailure();
         EXPECT_EQ(failure.stage, c.stage);
-        EXPECT_EQ(failure.error, ERROR_BAD_COMMAND);
+        EXPECT_EQ(failure.LastError(), ERROR_BAD_COMMAND);
         EXPECT_EQ(failure.reply, c.lastReply);
         EXPECT_EQ(failure.replyCode, std::stoi(c.lastReply.substr(0, 3)));
         EXPECT_EQ(send.SentAfterHelo().substr(0, c.sentPrefix.size()), c.sentPrefix);
