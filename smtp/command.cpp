@@ -10,11 +10,24 @@ bool CSMTPConnection::IsSafeCommandText(std::string_view text)
 
 bool CSMTPConnection::SendCommand(std::string_view line, Secret secret)
 {
-    return Publicly(m_fault, [&] {
+    return Publicly(m_fault, [&] { return SendLines({&line, 1}, secret); });
+}
+
+bool CSMTPConnection::SendLines(std::span<const std::string_view> lines, Secret secret)
+{
+    for (const std::string_view line : lines) {
         if (!IsSafeCommandText(line))
             return StepFails(SessionFailure::Of(FailureCause::InvalidArgument,
                                                 "a text for the server holds a line break or a NUL",
                                                 ERROR_INVALID_PARAMETER));
+    }
+    // Made at its final size, so that no copy of a secret is left behind as it grows.
+    std::size_t size = 0;
+    for (const std::string_view line : lines)
+        size += line.size() + 2;
+    std::string wire;
+    wire.reserve(size);
+    for (const std::string_view line : lines) {
         if (m_transcript) {
             // "AUTH PLAIN <payload>" keeps its first two words; an answer in an exchange shows none.
             const std::size_t verbEnd = line.rfind("AUTH ", 0) == 0 ? line.find(' ', 5) : 0;
@@ -25,14 +38,12 @@ bool CSMTPConnection::SendCommand(std::string_view line, Secret secret)
             else
                 ReportLines(true, kMask);
         }
-        std::string wire;
-        wire.reserve(line.size() + 2);
         wire.append(line).append("\r\n");
-        const bool sent = Transmit(wire.data(), wire.size());
-        if (secret == Secret::Yes)
-            WipeText(wire);
-        return sent;
-    });
+    }
+    const bool sent = Transmit(wire.data(), wire.size());
+    if (secret == Secret::Yes)
+        WipeText(wire);
+    return sent;
 }
 
 bool CSMTPConnection::SendData(const char* data, std::size_t length)

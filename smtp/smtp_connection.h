@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -153,6 +154,9 @@ protected:
     // in through an address or a user name) is refused before anything is sent:
     // false with ERROR_INVALID_PARAMETER (87).
     bool SendCommand(std::string_view line, Secret secret = Secret::No);
+    // Sends command lines, each followed by CR LF, in one write: a flight of pipelined commands,
+    // or one. Each is checked as SendCommand checks its line, before anything is sent.
+    bool SendLines(std::span<const std::string_view> lines, Secret secret);
     // Sends message data as it stands (header, body pieces, end of data).
     bool SendData(const char* data, std::size_t length);
 
@@ -266,7 +270,18 @@ private:
     bool AwaitLoginVerdict();
     // SendMail's transaction, its replies read one at a time.
     bool Transact(const CMailMessage& message);
-    bool SendEnvelopePipelined(const CMailMessage& message);
+    // One command of a transaction: its line, the stage it stands for, and the reply code that
+    // accepts it (RCPT TO takes 251 and 252 as well).
+    struct TransactionCommand {
+        std::string line;
+        SessionStage stage;
+        std::int32_t accepts;
+    };
+    static std::vector<TransactionCommand> EnvelopeOf(const CMailMessage& message);
+    // MAIL FROM, RCPT TO and DATA, in flights: all of them in one write with PIPELINING, else one
+    // at a time. A refused transaction is reset, or, where the server took DATA all the same,
+    // abandoned with the connection.
+    bool SendEnvelope(const CMailMessage& message);
     // Waits for the reply of a transaction step; a wrong one or none fails the step.
     bool ExpectStepReply(std::int32_t code);
     // Whether the server has sent nothing that no command asked for. A reply that comes before

@@ -5,6 +5,7 @@
 #include "mime/mail_message.h"
 #include "smtp/reply_text.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -76,47 +77,8 @@ bool CSMTPConnection::Transact(const CMailMessage& message)
         Fail(SessionFailure::Of(FailureCause::UnreadableAttachment, kUnreadable, ERROR_OPEN_FAILED));
         return false;
     }
-    if (!ExpectNothingUnasked(kUnasked))
+    if (!SendEnvelope(message))
         return false;
-    if (m_extensions.pipelining) {
-        if (!SendEnvelopePipelined(message))
-            return false;
-    } else {
-        if (!SendCommand("MAIL FROM:<" + message.sender.address + ">")) {
-            Fail();
-            return false;
-        }
-        if (!ExpectStepReply(250)) {
-            ResetTransaction();
-            return false;
-        }
-        for (RecipientKind kind : kKindsInOrder) {
-            for (int i = 0; i < message.RecipientCount(kind); ++i) {
-                const CMailAddress* recipient = message.RecipientAt(i, kind);
-                if (recipient == nullptr)
-                    continue;
-                EnterStage(SessionStage::Recipient);
-                if (!ExpectNothingUnasked(kUnasked))
-                    return false;
-                if (!SendRecipient(*recipient)) {
-                    Fail();
-                    ResetTransaction();
-                    return false;
-                }
-            }
-        }
-        EnterStage(SessionStage::Data);
-        if (!ExpectNothingUnasked(kUnasked))
-            return false;
-        if (!SendCommand("DATA")) {
-            Fail();
-            return false;
-        }
-        if (!ExpectStepReply(354)) {
-            ResetTransaction();
-            return false;
-        }
-    }
 
     // The server takes the message now, and answers it only after the end of data.
     if (!ExpectNothingUnasked("the server replied before it had the message"))
@@ -208,54 +170,73 @@ void CSMTPConnection::ResetTransaction()
     });
 }
 
-bool CSMTPConnection::SendEnvelopePipelined(const CMailMessage& message)
+// The envelope's commands in order: MAIL FROM, every RCPT TO, DATA.
+std::vector<CSMTPConnection::TransactionCommand> CSMTPConnection::EnvelopeOf(const CMailMessage& message)
 {
-    // MAIL FROM, every RCPT TO and DATA leave in one write (RFC 2920).
-    std::vector<std::string> commands{"MAIL FROM:<" + message.sender.address + ">"};
+    std::vector<TransactionCommand> commands{
+        {"MAIL FROM:<" + message.sender.address + ">", SessionStage::MailFrom, 250}};
     for (RecipientKind kind : kKindsInOrder) {
         for (int i = 0; i < message.RecipientCount(kind); ++i) {
             if (const CMailAddress* recipient = message.RecipientAt(i, kind))
-                commands.push_back("RCPT TO:<" + recipient->address + ">");
+                commands.push_back({"RCPT TO:<" + recipient->address + ">", SessionStage::Recipient, 250});
         }
     }
-    commands.emplace_back("DATA");
-    std::string batch;
-    for (const std::string& command : commands) {
-        ReportLines(true, command);
-        batch.append(command).append("\r\n");
-    }
-    if (!Transmit(batch.data(), batch.size())) {
-        Fail();
-        return false;
-    }
+    commands.push_back({"DATA", SessionStage::Data, 354});
+    return commands;
+}
 
-    // The replies in order, each judged as the single-command path judges it. The first
-    // refusal decides the outcome; the replies after it are still read, to stay in step.
+bool CSMTPConnection::SendEnvelope(const CMailMessage& message)
+{
+    const std::vector<TransactionCommand> commands = EnvelopeOf(message);
+    // With PIPELINING the whole envelope is one flight, one write (RFC 2920); without it each
+    // command is a flight of its own, sent once the reply before it has come.
+    const std::size_t flightSize = m_extensions.pipelining ? commands.size() : 1;
+
+    // The replies of a flight are read in order, each judged as its command needs. The first
+    // refusal decides the outcome; the replies after it in its flight are still read, to stay in
+    // step, and no flight follows.
     bool refused = false;
     bool dataAccepted = false;
     std::string refusal;
     std::int32_t refusalCode = 0;
-    for (std::size_t i = 0; i < commands.size(); ++i) {
-        const bool isData = i + 1 == commands.size();
-        if (i > 0)
-            EnterStage(isData ? SessionStage::Data : SessionStage::Recipient);
-        const bool accepted = isData ? ExpectReply(354) : i == 0 ? ExpectReply(250) : ExpectRecipientReply();
-        if (accepted) {
-            dataAccepted = isData;
-            continue;
-        }
-        if (!refused) {
-            m_fault.stepFailed = true;
+    for (std::size_t first = 0; first < commands.size() && !refused; first += flightSize) {
+        const std::size_t end = std::min(commands.size(), first + flightSize);
+        if (first > 0)
+            EnterStage(commands[first].stage);
+        if (!ExpectNothingUnasked(kUnasked))
+            return false;
+        std::vector<std::string_view> lines;
+        for (std::size_t i = first; i < end; ++i)
+            lines.push_back(commands[i].line);
+        if (!SendLines(lines, Secret::No)) {
             Fail();
-            refused = true;
-            refusal = m_lastReply;
-            refusalCode = m_lastReplyCode;
+            return false;
         }
-        if (!m_replyArrived)
-            break;  // silence or a close: nothing more will come in step
+        for (std::size_t i = first; i < end; ++i) {
+            const TransactionCommand& command = commands[i];
+            if (i > first)
+                EnterStage(command.stage);
+            const bool accepted =
+                command.stage == SessionStage::Recipient ? ExpectRecipientReply() : ExpectReply(command.accepts);
+            if (accepted) {
+                dataAccepted = command.stage == SessionStage::Data;
+                continue;
+            }
+            if (!refused) {
+                m_fault.stepFailed = true;
+                Fail();
+                refused = true;
+                refusal = m_lastReply;
+                refusalCode = m_lastReplyCode;
+            }
+            if (!m_replyArrived)
+                break;  // silence or a close: nothing more will come in step
+        }
     }
     if (!refused)
         return true;
+    m_lastReply = refusal;
+    m_lastReplyCode = refusalCode;
     if (dataAccepted) {
         // The server takes everything now as message text: no command can take the transaction
         // back, and an end of data would deliver the message, empty, to the recipients it took.
@@ -266,11 +247,9 @@ bool CSMTPConnection::SendEnvelopePipelined(const CMailMessage& message)
         m_failure.detail = std::string("DATA was accepted although ")
                            + (m_failure.stage == SessionStage::MailFrom ? "the sender" : "a recipient")
                            + " was refused: the connection was dropped so that the message goes to no one";
+        return false;
     }
-    m_lastReply = refusal;
-    m_lastReplyCode = refusalCode;
-    if (!dataAccepted)
-        ResetTransaction();
+    ResetTransaction();
     return false;
 }
 
