@@ -48,7 +48,7 @@ const char* SecurityName(TransportSecurity security)
 bool ObtainPassword(CWnd* owner, const AccountSettings& settings, const SecretText& typed, SecretText& password)
 {
     const AccountOptions& o = settings.options;
-    if (o.Login() == LoginMethod::Off)
+    if (o.Login() == NoLogin)
         return true;
     if (!typed.empty()) {
         password = typed;
@@ -109,6 +109,6 @@ SendReport PerformTest(CSMTPConnection& connection, const AccountSettings& setti
     }
     std::string text = "The test passed: " + settings.server + " answered on port " + std::to_string(o.Port())
                        + " with " + SecurityName(o.Security());
-    text += o.Login() == LoginMethod::Off ? "." : ", and accepted the login of " + o.user.value_or("") + ".";
+    text += o.Login() == NoLogin ? "." : ", and accepted the login of " + o.user.value_or("") + ".";
     return {text, "Test", MB_ICONINFORMATION, true};
 }

@@ -7,15 +7,20 @@
 
 namespace {
 
-// What a login method sends that a listener could reuse: PLAIN and LOGIN send the password.
-bool SendsPassword(LoginMethod method) { return method == LoginMethod::Plain || method == LoginMethod::Login; }
-
-const char* MechanismName(LoginMethod method)
+// What a login sends that a listener could reuse: PLAIN and LOGIN send the password.
+bool SendsPassword(AuthMechanism mechanism)
 {
-    switch (method) {
-    case LoginMethod::Plain: return "PLAIN";
-    case LoginMethod::Login: return "LOGIN";
-    case LoginMethod::CramMd5: return "CRAM-MD5";
+    return mechanism == AuthPlain || mechanism == Login || mechanism == LoginPlain;
+}
+
+// The name the server lists the mechanism by.
+const char* MechanismName(AuthMechanism mechanism)
+{
+    switch (mechanism) {
+    case AuthPlain: return "PLAIN";
+    case Login:
+    case LoginPlain: return "LOGIN";
+    case CramMd5: return "CRAM-MD5";
     default: return "";
     }
 }
@@ -24,20 +29,23 @@ const char* MechanismName(LoginMethod method)
 
 bool CSMTPConnection::OpenSession(const SessionOptions& options)
 {
-    return Publicly(m_failure, [&] { return OpenAccountSession(options); });
+    return Publicly(m_failure, [&] {
+        BeginSession(options.port);
+        return Open(options);
+    });
 }
 
-bool CSMTPConnection::OpenAccountSession(const SessionOptions& options)
+bool CSMTPConnection::Open(const SessionOptions& options)
 {
-    BeginSession(options.port);
-    const char* localAddress = options.localAddress.empty() ? nullptr : options.localAddress.c_str();
-    const bool plain = options.security == TransportSecurity::None && options.login == LoginMethod::Off;
-    if (plain && !options.extendedHello)
-        return OpenPlainSession(options.host.c_str(), NoLogin, nullptr, nullptr, options.port, localAddress);
+    // No TLS and no login; the session of old is that without extensions asked for, or with a
+    // login sent as asked.
+    const bool plain = options.security == TransportSecurity::None && options.login == NoLogin;
+    const bool ofOld = options.security == TransportSecurity::None && !options.extendedHello
+                       && (options.login == NoLogin || !options.checkLogin);
 
     // What can be refused before connecting is refused before connecting.
     const TlsPolicy policy{options.host, options.trustFile, options.fingerprint};
-    if (options.security == TransportSecurity::None && SendsPassword(options.login)) {
+    if (options.checkLogin && options.security == TransportSecurity::None && SendsPassword(options.login)) {
         EnterStage(SessionStage::Login);
         Fail(SessionFailure::Of(FailureCause::PasswordWithoutTls, std::string("would send a password without TLS (AUTH ")
                                                                       + MechanismName(options.login) + ")"));
@@ -52,28 +60,32 @@ bool CSMTPConnection::OpenAccountSession(const SessionOptions& options)
         }
     }
 
-    if (!Connect(options.host.c_str(), options.port, localAddress))
+    if (!Connect(options.host, options.port, options.localAddress))
         return false;
     if (options.security == TransportSecurity::Tls && !SecureConnection(policy, false))
         return false;
     if (!AwaitGreeting()) {
-        // A server that never greeted, or greeted in the wrong protocol, cannot take a QUIT.
-        Abort(m_failure.cause != FailureCause::TlsExpected);
+        // A server that never greeted, or greeted in the wrong protocol, cannot take a QUIT; the
+        // session of old says it all the same.
+        Abort(ofOld || m_failure.cause != FailureCause::TlsExpected);
         return false;
     }
     ChooseHelloName();
-    if (!SayHello("EHLO", m_helloName.c_str())) {
-        // A plain session does without extensions: a server that does not know EHLO gets HELO.
-        const bool refused = m_replyArrived && m_lastReplyCode / 100 == 5;
-        if (!plain || !refused || !SayHello("HELO", m_helloName.c_str())) {
-            Fail();
-            Abort(true);
-            return false;
-        }
+    const bool greeted = plain && !options.extendedHello
+                             ? SayHello("HELO", m_helloName.c_str())
+                             // A plain session does without extensions: a server that does not know
+                             // EHLO gets HELO.
+                             : SayHello("EHLO", m_helloName.c_str())
+                                   || (plain && m_replyArrived && m_lastReplyCode / 100 == 5
+                                       && SayHello("HELO", m_helloName.c_str()));
+    if (!greeted) {
+        Fail();
+        Abort(true);
+        return false;
     }
     if (options.security == TransportSecurity::StartTls && !StartTls(policy))
         return false;
-    return options.login == LoginMethod::Off || LogIn(options);
+    return options.login == NoLogin || LogIn(options);
 }
 
 bool CSMTPConnection::SecureConnection(const TlsPolicy& policy, bool afterPlainText)
@@ -141,19 +153,18 @@ bool CSMTPConnection::StartTls(const TlsPolicy& policy)
 bool CSMTPConnection::LogIn(const SessionOptions& options)
 {
     EnterStage(SessionStage::Login);
-    LoginMethod method = options.login;
-    if (method == LoginMethod::Choose) {
-        method = LoginMethod::Off;
+    AuthMechanism mechanism = options.login;
+    if (mechanism == ChooseLogin) {
+        mechanism = NoLogin;
         // Inside TLS the first the server lists of PLAIN, LOGIN, CRAM-MD5; without TLS only
         // CRAM-MD5, which does not send the password.
-        for (LoginMethod candidate : {LoginMethod::Plain, LoginMethod::Login, LoginMethod::CramMd5}) {
-            if (m_extensions.OffersLogin(MechanismName(candidate))
-                && (IsSecured() || !SendsPassword(candidate))) {
-                method = candidate;
+        for (AuthMechanism candidate : {AuthPlain, Login, CramMd5}) {
+            if (m_extensions.OffersLogin(MechanismName(candidate)) && (IsSecured() || !SendsPassword(candidate))) {
+                mechanism = candidate;
                 break;
             }
         }
-        if (method == LoginMethod::Off) {
+        if (mechanism == NoLogin) {
             const bool onlyPasswords = m_extensions.OffersLogin("PLAIN") || m_extensions.OffersLogin("LOGIN");
             if (onlyPasswords)
                 Fail(SessionFailure::Of(FailureCause::PasswordWithoutTls, "would send a password without TLS"));
@@ -162,24 +173,18 @@ bool CSMTPConnection::LogIn(const SessionOptions& options)
             Abort(true);
             return false;
         }
-    } else if (!m_extensions.OffersLogin(MechanismName(method))) {
-        Fail(SessionFailure::Of(FailureCause::NoLogin, std::string("the server does not offer AUTH ") + MechanismName(method)));
+    } else if (options.checkLogin && !m_extensions.OffersLogin(MechanismName(mechanism))) {
+        Fail(SessionFailure::Of(FailureCause::NoLogin, std::string("the server does not offer AUTH ") + MechanismName(mechanism)));
         Abort(true);
         return false;
     }
     // The rule itself, whatever the paths above may become.
-    if (SendsPassword(method) && !IsSecured()) {
+    if (options.checkLogin && SendsPassword(mechanism) && !IsSecured()) {
         Fail(SessionFailure::Of(FailureCause::PasswordWithoutTls, "would send a password without TLS"));
         Abort(true);
         return false;
     }
-
-    const char* user = options.user.c_str();
-    const char* password = options.password.c_str();
-    const bool loggedIn = method == LoginMethod::Plain   ? AuthenticatePlain(user, password)
-                          : method == LoginMethod::Login ? AuthenticateLogin(user, password)
-                                                         : AuthenticateCramMd5(user, password);
-    if (!loggedIn) {
+    if (!Authenticate(mechanism, options.user.c_str(), options.password.c_str())) {
         Fail();
         Abort(true);
         return false;

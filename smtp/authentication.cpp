@@ -47,6 +47,19 @@ SecretText Base64Secret(std::string_view bytes)
 
 }  // namespace
 
+bool CSMTPConnection::Authenticate(AuthMechanism mechanism, const char* userName, const char* password)
+{
+    switch (mechanism) {
+    case CramMd5: return AuthenticateCramMd5(userName, password);
+    case Login: return AuthenticateLogin(userName, password);
+    case LoginPlain: return AuthenticateLoginPlain(userName, password);
+    case AuthPlain: return AuthenticatePlain(userName, password);
+    default:
+        return StepFails(
+            SessionFailure::Of(FailureCause::InvalidArgument, "no such login mechanism", ERROR_INVALID_PARAMETER));
+    }
+}
+
 bool CSMTPConnection::CancelExchange()
 {
     Quietly([this] {

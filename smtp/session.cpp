@@ -23,10 +23,16 @@ bool CSMTPConnection::ExtensionHook(std::uint32_t, std::uint32_t) { return true;
 bool CSMTPConnection::OpenSession(const char* host, AuthMechanism mechanism, const char* userName,
                                   const char* password, int port, const char* localAddress)
 {
-    return Publicly(m_failure, [&] {
-        BeginSession(port);
-        return OpenPlainSession(host, mechanism, userName, password, port, localAddress);
-    });
+    const auto text = [](const char* given) { return std::string(given != nullptr ? given : ""); };
+    SessionOptions options;
+    options.host = text(host);
+    options.port = port;
+    options.localAddress = text(localAddress);
+    options.login = mechanism;
+    options.user = text(userName);
+    options.password = password;  // never copied into a text that is not wiped
+    options.checkLogin = false;
+    return OpenSession(options);
 }
 
 void CSMTPConnection::BeginSession(int port)
@@ -45,37 +51,12 @@ void CSMTPConnection::BeginSession(int port)
     ForgetSecrets();
 }
 
-bool CSMTPConnection::OpenPlainSession(const char* host, AuthMechanism mechanism, const char* userName,
-                                       const char* password, int port, const char* localAddress)
-{
-    if (!Connect(host, port, localAddress))
-        return false;
-    if (!AwaitGreeting()) {
-        Abort(true);
-        return false;
-    }
-    ChooseHelloName();
-    const bool greeted = mechanism == NoLogin
-                             ? GreetPlain(m_helloName.c_str())
-                             : GreetExtended(m_helloName.c_str(), userName, password, mechanism);
-    if (!greeted) {
-        Fail();
-        Abort(true);
-        return false;
-    }
-    return true;
-}
-
-bool CSMTPConnection::Connect(const char* host, int port, const char* localAddress)
+bool CSMTPConnection::Connect(const std::string& host, int port, const std::string& localAddress)
 {
     EnterStage(SessionStage::Connect);
-    if (host == nullptr) {
-        Fail(SessionFailure::Of(FailureCause::InvalidArgument, "no server name", WSAEINVAL));
-        return false;
-    }
     m_network.SetSendTimeout(m_replyTimeout);
     SessionFailure failure;
-    if (!m_transport->Connect(host, port, localAddress, failure)) {
+    if (!m_transport->Connect(host.c_str(), port, localAddress.empty() ? nullptr : localAddress.c_str(), failure)) {
         Fail(std::move(failure));
         return false;
     }
@@ -130,14 +111,7 @@ bool CSMTPConnection::GreetExtended(const char* helloName, const char* userName,
         if (!SayHello("EHLO", helloName))
             return false;
         EnterStage(SessionStage::Login);
-        switch (mechanism) {
-        case CramMd5: return AuthenticateCramMd5(userName, password);
-        case Login: return AuthenticateLogin(userName, password);
-        case LoginPlain: return AuthenticateLoginPlain(userName, password);
-        default:
-            return StepFails(
-                SessionFailure::Of(FailureCause::InvalidArgument, "no such login mechanism", ERROR_INVALID_PARAMETER));
-        }
+        return Authenticate(mechanism, userName, password);
     });
 }
 

@@ -19,14 +19,6 @@ class CMailMessage;
 class CMimePart;
 struct TlsPolicy;
 
-// The login that OpenSession performs after greeting the server.
-enum AuthMechanism : std::int32_t {
-    NoLogin = 0,     // HELO, no login
-    CramMd5 = 1,     // EHLO, then AuthenticateCramMd5
-    Login = 2,       // EHLO, then AuthenticateLogin
-    LoginPlain = 3,  // EHLO, then AuthenticateLoginPlain
-};
-
 // Every public call reports failure by returning false, and sets the thread's last error from
 // the failure's value (LastFailure() for opening, sending and closing); what a call does inside
 // another call tells the thread nothing.
@@ -63,15 +55,20 @@ public:
     // Session (connect, greeting, HELO or EHLO and login; QUIT). Opening an object that holds
     // a session closes that one first. A failure leaves no socket open, and the reply that
     // refused the greeting, HELO, EHLO or login stays the last reply (with its error) after the
-    // QUIT that follows it.
+    // QUIT that follows it. On failure LastFailure() says why.
+    //
+    // Security None with no login (and no extendedHello) is the HELO session of old. Otherwise:
+    // connect; for Tls the handshake before the greeting; greeting; EHLO; for StartTls the
+    // STARTTLS exchange (refused when the server does not offer it), the handshake and EHLO
+    // again, whose list replaces the first; then the login. With checkLogin (the default) the
+    // login must be one the server offers, and PLAIN and LOGIN are never sent over a connection
+    // without TLS.
+    bool OpenSession(const SessionOptions& options);
+    // The documented entry point: the session of old on host:port (bound to localAddress when
+    // given), HELO for NoLogin, else EHLO and the login named, sent as asked. Null texts count
+    // as empty ones. The same as OpenSession(options) with those options and checkLogin off.
     bool OpenSession(const char* host, AuthMechanism mechanism, const char* userName,
                      const char* password, int port, const char* localAddress);
-    // Opens a session with an account. Security None with no login is the HELO session above.
-    // Otherwise: connect; for Tls the handshake before the greeting; greeting; EHLO; for
-    // StartTls the STARTTLS exchange (refused when the server does not offer it), the handshake
-    // and EHLO again, whose list replaces the first; then the login. PLAIN and LOGIN are never
-    // sent over a connection without TLS on this path. On failure LastFailure() says why.
-    bool OpenSession(const SessionOptions& options);
     bool CloseSession();
     bool GreetExtended(const char* helloName, const char* userName, const char* password,
                        AuthMechanism mechanism);
@@ -253,16 +250,16 @@ private:
                       char** grownBuffer, std::int32_t growthStep);
 
     void BeginSession(int port);
-    bool OpenAccountSession(const SessionOptions& options);
-    bool OpenPlainSession(const char* host, AuthMechanism mechanism, const char* userName, const char* password,
-                          int port, const char* localAddress);
-    bool Connect(const char* host, int port, const char* localAddress);
+    bool Open(const SessionOptions& options);
+    bool Connect(const std::string& host, int port, const std::string& localAddress);
     bool AwaitGreeting();
     bool SayHello(const char* verb, const char* helloName);
     // Starts TLS: at once after connecting, or over the plain text after the 220 to STARTTLS.
     bool SecureConnection(const TlsPolicy& policy, bool afterPlainText);
     bool StartTls(const TlsPolicy& policy);
     bool LogIn(const SessionOptions& options);
+    // The exchange of one login mechanism after EHLO.
+    bool Authenticate(AuthMechanism mechanism, const char* userName, const char* password);
     // Sends "*" to a server that awaits an answer the client will not give, and reads its
     // reply; the reply and error that caused it stay the last ones. Returns false.
     bool CancelExchange();

@@ -423,7 +423,7 @@ protected:
     }
 
     // The account: the server's port, the security, a login as kUser, the test authority trusted.
-    static void UseAccount(const NodeSmtpServer& server, TransportSecurity security, LoginMethod login = LoginMethod::Choose)
+    static void UseAccount(const NodeSmtpServer& server, TransportSecurity security, AuthMechanism login = ChooseLogin)
     {
         g_accountOptions = {};
         g_accountOptions.SetPort(server.Port());
@@ -463,11 +463,11 @@ TEST_F(AccountSendTest, SendsOverStartTlsAndTlsAfterTheLogin)
     struct Mode {
         NodeSmtpServer::Tls tls;
         TransportSecurity security;
-        LoginMethod login;
+        AuthMechanism login;
         const char* method;
     };
-    for (const Mode mode : {Mode{NodeSmtpServer::Tls::StartTls, TransportSecurity::StartTls, LoginMethod::Choose, "PLAIN"},
-                            Mode{NodeSmtpServer::Tls::Implicit, TransportSecurity::Tls, LoginMethod::Login, "LOGIN"}}) {
+    for (const Mode mode : {Mode{NodeSmtpServer::Tls::StartTls, TransportSecurity::StartTls, ChooseLogin, "PLAIN"},
+                            Mode{NodeSmtpServer::Tls::Implicit, TransportSecurity::Tls, Login, "LOGIN"}}) {
         SCOPED_TRACE(mode.method);
         auto server = Serve(mode.tls);
         UseAccount(*server, mode.security, mode.login);

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+using quillo::test::PlainSession;
 using quillo::test::ScriptedPeer;
+using quillo::test::WithLogin;
 
 namespace {
 
@@ -44,7 +46,7 @@ Outcome LogIn(AuthMechanism mechanism, const char* user, const char* password, S
     {
         CSMTPConnection connection;
         connection.SetReplyTimeout(10000);
-        outcome.opened = connection.OpenSession("127.0.0.1", mechanism, user, password, peer.Port(), nullptr);
+        outcome.opened = connection.OpenSession(WithLogin(PlainSession(peer.Port()), mechanism, user, password));
         outcome.error = GetLastError();
         outcome.lastReply = connection.GetLastReply();
         outcome.connected = connection.IsConnected();
@@ -255,7 +257,7 @@ TEST(AuthPlain, SendsTheInitialResponseAndCancelsAFurtherChallenge)
         ScriptedPeer peer(std::move(script));
         quillo::test::TestConnection connection;
         connection.SetReplyTimeout(10000);
-        ASSERT_TRUE(connection.OpenSession("127.0.0.1", NoLogin, nullptr, nullptr, peer.Port(), nullptr));
+        ASSERT_TRUE(connection.OpenSession(PlainSession(peer.Port())));
         EXPECT_EQ(connection.AuthenticatePlain("tim", "tanstaaftanstaaf"), accepted);
         if (!accepted) {
             EXPECT_EQ(GetLastError(), WSAEPROTONOSUPPORT);

@@ -49,7 +49,7 @@ TEST(BoundedWaits, ConnectToAListenerThatDropsTheHandshakeTimesOut)
     connection.SetConnectTimeout(300);
     EXPECT_EQ(connection.GetConnectTimeout(), 300u);
     const auto start = Clock::now();
-    EXPECT_FALSE(connection.OpenSession("127.0.0.1", NoLogin, nullptr, nullptr, listener.Port(), nullptr));
+    EXPECT_FALSE(connection.OpenSession(PlainSession(listener.Port())));
     EXPECT_EQ(GetLastError(), WSAETIMEDOUT);
     EXPECT_EQ(connection.LastFailure().stage, SessionStage::Connect);
     EXPECT_GE(Since(start), milliseconds(250));
@@ -105,7 +105,7 @@ TEST(BoundedWaits, SendToAServerThatStopsReadingTimesOut)
     Peer peer(Steps({kUntilData, {Peer::Pause(30000)}}));
     CSMTPConnection connection;
     connection.SetReplyTimeout(500);
-    ASSERT_TRUE(connection.OpenSession("127.0.0.1", NoLogin, nullptr, nullptr, peer.Port(), nullptr));
+    ASSERT_TRUE(connection.OpenSession(PlainSession(peer.Port())));
     CMailMessage message;
     FillLargeMessage(message);
     const auto start = Clock::now();
@@ -164,7 +164,7 @@ TEST(BoundedWaits, QuitAfterAFailureWaitsAFewSecondsAtMost)
                          Peer::Answer("250 reset\r\n"), {Peer::ReadLine()}, c.quit}),
                   milliseconds(30000));
         CSMTPConnection connection;  // the default limits: a minute of silence, five for a whole reply
-        ASSERT_TRUE(connection.OpenSession("127.0.0.1", NoLogin, nullptr, nullptr, peer.Port(), nullptr));
+        ASSERT_TRUE(connection.OpenSession(PlainSession(peer.Port())));
         CMailMessage message;
         FillSmsMessage(message, "hello");
         EXPECT_FALSE(connection.SendMail(message));
@@ -198,7 +198,7 @@ TEST(BoundedWaits, ReplyToTheEndOfDataHasALongerSilenceOfItsOwn)
         connection.SetReplyTimeout(200);
         connection.SetDataReplyTimeout(1200);
         EXPECT_EQ(connection.GetDataReplyTimeout(), 1200u);
-        ASSERT_TRUE(connection.OpenSession("127.0.0.1", NoLogin, nullptr, nullptr, peer.Port(), nullptr));
+        ASSERT_TRUE(connection.OpenSession(PlainSession(peer.Port())));
         CMailMessage message;
         FillSmsMessage(message, "hello");
         const auto start = Clock::now();
@@ -285,7 +285,7 @@ TEST(Cancel, EndsEveryWaitAtOnce)
                 options.security = TransportSecurity::Tls;
                 ok = connection.OpenSession(options);
             } else {
-                ok = connection.OpenSession("127.0.0.1", NoLogin, nullptr, nullptr, port, nullptr) &&
+                ok = connection.OpenSession(PlainSession(port)) &&
                      connection.SendMail(message);
             }
             error = GetLastError();
@@ -310,7 +310,7 @@ TEST(Cancel, EndsEveryWaitAtOnce)
         const auto closing = Clock::now();
         connection.CloseSession();
         EXPECT_LT(Since(closing), milliseconds(500));
-        EXPECT_FALSE(connection.OpenSession("127.0.0.1", NoLogin, nullptr, nullptr, port, nullptr));
+        EXPECT_FALSE(connection.OpenSession(PlainSession(port)));
         EXPECT_EQ(GetLastError(), WSAEINTR);
         peer.reset();
         listener.reset();

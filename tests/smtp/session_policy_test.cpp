@@ -19,7 +19,7 @@ const Script kGreeting = {Peer::Send("220 ready\r\n")};
 const Script kCramMd5 = Steps({Peer::Answer("334 PDE4OTYuNjk3MTcwOTUyQHBvc3RvZmZpY2UucmVzdG9uLm1jaS5uZXQ+\r\n"),
                                Peer::Answer("235 2.7.0 ok\r\n")});
 
-SessionOptions Options(const Peer& peer, TransportSecurity security, LoginMethod login)
+SessionOptions Options(const Peer& peer, TransportSecurity security, AuthMechanism login)
 {
     SessionOptions options;
     options.host = "127.0.0.1";
@@ -67,7 +67,7 @@ TEST(SessionPolicy, PlainTextAfterTheStartTlsReplyEndsTheSession)
         Peer peer(Steps({kGreeting, Peer::Answer("250-peer\r\n250 STARTTLS\r\n"), {Peer::ReadLine()}, c.afterStartTls}));
         CSMTPConnection connection;
         connection.SetReplyTimeout(10000);
-        EXPECT_FALSE(connection.OpenSession(Options(peer, TransportSecurity::StartTls, LoginMethod::Off)));
+        EXPECT_FALSE(connection.OpenSession(Options(peer, TransportSecurity::StartTls, NoLogin)));
         const SessionFailure& failure = connection.LastFailure();
         EXPECT_EQ(failure.stage, c.stage);
         EXPECT_EQ(failure.cause, c.cause);
@@ -91,7 +91,7 @@ TEST(SessionPolicy, TlsWhereAGreetingWasDueMeansTlsFromTheStart)
     Peer peer({Peer::Send(std::string("\x15\x03\x03\x00\x02\x02\x46", 7)), Peer::Pause(600)});
     CSMTPConnection connection;
     connection.SetReplyTimeout(300);
-    EXPECT_FALSE(connection.OpenSession(Options(peer, TransportSecurity::StartTls, LoginMethod::Off)));
+    EXPECT_FALSE(connection.OpenSession(Options(peer, TransportSecurity::StartTls, NoLogin)));
     EXPECT_EQ(connection.LastFailure().stage, SessionStage::Greeting);
     EXPECT_EQ(connection.LastFailure().cause, FailureCause::TlsExpected);
     EXPECT_EQ(ExplainFailure(connection.LastFailure()),
@@ -107,7 +107,7 @@ TEST(SessionPolicy, PlainOptionsAreTheHeloSession)
         Peer peer(Steps({kGreeting, Peer::Answer("250 hello\r\n"), Peer::Answer("221 bye\r\n")}));
         CSMTPConnection connection;
         const bool opened = withOptions
-                                ? connection.OpenSession(Options(peer, TransportSecurity::None, LoginMethod::Off))
+                                ? connection.OpenSession(Options(peer, TransportSecurity::None, NoLogin))
                                 : connection.OpenSession("127.0.0.1", NoLogin, nullptr, nullptr, peer.Port(), nullptr);
         EXPECT_TRUE(opened);
         EXPECT_EQ(connection.GetLastReply(), "250 hello");
@@ -149,7 +149,7 @@ TEST(SessionPolicy, PipelinedRefusalKeepsTheFirstRefusedReply)
                          c.stillOpen ? Peer::Answer("250 flushed\r\n") : Script{}, Peer::Answer("221 bye\r\n")}));
         CSMTPConnection connection;
         connection.SetReplyTimeout(10000);
-        ASSERT_TRUE(connection.OpenSession(Options(peer, TransportSecurity::None, LoginMethod::CramMd5)));
+        ASSERT_TRUE(connection.OpenSession(Options(peer, TransportSecurity::None, CramMd5)));
         CMailMessage message;
         FillSmsMessage(message, "text");
         EXPECT_FALSE(connection.SendMail(message));
@@ -218,7 +218,7 @@ TEST(SessionPolicy, RepliesBeforeTheirCommandEndTheSession)
         Peer peer(c.script);
         CSMTPConnection connection;
         connection.SetReplyTimeout(10000);
-        ASSERT_TRUE(connection.OpenSession(Options(peer, TransportSecurity::None, LoginMethod::CramMd5)));
+        ASSERT_TRUE(connection.OpenSession(Options(peer, TransportSecurity::None, CramMd5)));
         CMailMessage message;
         FillSmsMessage(message, c.text);
         for (int i = 0; i < c.delivered; ++i)
@@ -250,7 +250,7 @@ TEST(SessionPolicy, PipelinedRecipientsAcceptedWith251And252)
                      Peer::Answer("221 bye\r\n")}));
     CSMTPConnection connection;
     connection.SetReplyTimeout(10000);
-    ASSERT_TRUE(connection.OpenSession(Options(peer, TransportSecurity::None, LoginMethod::CramMd5)));
+    ASSERT_TRUE(connection.OpenSession(Options(peer, TransportSecurity::None, CramMd5)));
     CMailMessage message;
     FillSmsMessage(message, "text");
     EXPECT_TRUE(connection.SendMail(message)) << connection.GetLastReply();
@@ -279,7 +279,7 @@ TEST(SessionPolicy, EchoedSecretsAreMasked)
         connection.SetTranscript([&](bool sent, std::string_view line) {
             transcript.push_back((sent ? "C: " : "S: ") + std::string(line));
         });
-        EXPECT_FALSE(connection.OpenSession("127.0.0.1", Login, "tim", c.password, peer.Port(), nullptr));
+        EXPECT_FALSE(connection.OpenSession(WithLogin(PlainSession(peer.Port()), Login, "tim", c.password)));
         EXPECT_EQ(connection.LastFailure().reply, "535 5.7.8 no: ******** is not ********");
         EXPECT_EQ(connection.LastFailure().enhancedStatus, "5.7.8");
         const std::vector<std::string> expected = {

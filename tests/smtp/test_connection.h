@@ -2,6 +2,7 @@
 // Helpers shared by the SMTP tests: a connection whose socket the test may connect
 // directly, and scripts for the scripted peer.
 #include "smtp/smtp_connection.h"
+#include "tests/smtp/plain_session.h"
 #include "tests/support/scripted_peer.h"
 
 #include <cstdio>

@@ -80,7 +80,7 @@ class RealServer : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_connection.OpenSession("127.0.0.1", NoLogin, nullptr, nullptr, m_sink.Port(), nullptr))
+        ASSERT_TRUE(m_connection.OpenSession(PlainSession(m_sink.Port())))
             << GetLastError();
     }
     SmtpSink m_sink;
@@ -224,7 +224,7 @@ TEST(Transmission, EnvelopeAddressThatCouldBeMisreadIsRefusedBeforeSending)
     };
     Peer peer(Steps({{Peer::Send("220 ready\r\n")}, Peer::Answer("250 hello\r\n"), Peer::Answer("221 bye\r\n")}));
     CSMTPConnection connection;
-    ASSERT_TRUE(connection.OpenSession("127.0.0.1", NoLogin, nullptr, nullptr, peer.Port(), nullptr));
+    ASSERT_TRUE(connection.OpenSession(PlainSession(peer.Port())));
     for (const std::string& address : bad) {
         for (int where = 0; where < 3; ++where) {
             SCOPED_TRACE(testing::Message() << testing::PrintToString(address) << " at " << where);
@@ -254,7 +254,7 @@ struct ScriptedSend {
         : peer(Steps({{Peer::Send("220 ready\r\n")}, Peer::Answer("250 hello\r\n"), afterHelo}))
     {
         connection.SetReplyTimeout(300);
-        opened = connection.OpenSession("127.0.0.1", NoLogin, nullptr, nullptr, peer.Port(), nullptr);
+        opened = connection.OpenSession(PlainSession(peer.Port()));
     }
     // Everything the client sent after HELO, once it has gone.
     std::string SentAfterHelo()
