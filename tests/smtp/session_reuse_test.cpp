@@ -70,13 +70,13 @@ TEST(SessionReuse, RecipientRepliesThatAcceptAndRefuse)
         SCOPED_TRACE(c.name);
         // A NOOP answered with 251 comes first: an earlier reply's code must not judge a line that
         // carries none.
-        Peer peer(Steps({kGreeting, Peer::Answer("250 hello\r\n"), Peer::Answer("251 earlier\r\n"),
-                         Peer::Answer("250 ok\r\n"), Peer::Answer(c.reply + "\r\n"),
-                         c.accepted ? Steps({Peer::Answer("354 go\r\n"),
-                                             {Peer::ReadUntil("\r\n.\r\n"), Peer::Send("250 queued\r\n")}})
-                                    : Peer::Answer("250 reset\r\n"),
-                         Peer::Answer("221 bye\r\n")}));
-        TestConnection connection;
+        MemoryPeer peer(Steps({kGreeting, Peer::Answer("250 hello\r\n"), Peer::Answer("251 earlier\r\n"),
+                               Peer::Answer("250 ok\r\n"), Peer::Answer(c.reply + "\r\n"),
+                               c.accepted ? Steps({Peer::Answer("354 go\r\n"),
+                                                   {Peer::ReadUntil("\r\n.\r\n"), Peer::Send("250 queued\r\n")}})
+                                          : Peer::Answer("250 reset\r\n"),
+                               Peer::Answer("221 bye\r\n")}));
+        TestConnection connection(peer);
         connection.SetReplyTimeout(2000);
         ASSERT_TRUE(connection.OpenSession(PlainSession(peer.Port())));
         ASSERT_TRUE(connection.SendCommand("NOOP"));

@@ -1,5 +1,5 @@
 // Sending composed messages: against a real aiosmtpd server (the bytes it stores, decoded by
-// Python's email package) and against a scripted peer for refusals and failing parts.
+// Python's email package) and against a server in memory for refusals and failing parts.
 #include "tests/smtp/test_connection.h"
 #include "tests/smtp/sms_message.h"
 #include "tests/support/smtp_sink.h"
@@ -222,8 +222,8 @@ TEST(Transmission, EnvelopeAddressThatCouldBeMisreadIsRefusedBeforeSending)
         "a\x1b@x.org",
         "a@x.org\x7f",
     };
-    Peer peer(Steps({{Peer::Send("220 ready\r\n")}, Peer::Answer("250 hello\r\n"), Peer::Answer("221 bye\r\n")}));
-    CSMTPConnection connection;
+    MemoryPeer peer(Steps({{Peer::Send("220 ready\r\n")}, Peer::Answer("250 hello\r\n"), Peer::Answer("221 bye\r\n")}));
+    TestConnection connection(peer);
     ASSERT_TRUE(connection.OpenSession(PlainSession(peer.Port())));
     for (const std::string& address : bad) {
         for (int where = 0; where < 3; ++where) {
@@ -245,13 +245,13 @@ TEST(Transmission, EnvelopeAddressThatCouldBeMisreadIsRefusedBeforeSending)
     EXPECT_EQ(connection.GetLastReply(), "250 hello");
     EXPECT_TRUE(connection.CloseSession());
     ASSERT_TRUE(peer.WaitUntilClientCloses());
-    EXPECT_EQ(peer.Received(), "HELO " + ExpectedHelloName() + "\r\nQUIT\r\n");
+    EXPECT_EQ(peer.Received(), "HELO " + connection.GetHelloName() + "\r\nQUIT\r\n");
 }
 
-// A scripted server for one message; `replies` answers the commands after HELO in order.
+// A server in memory for one message; `replies` answers the commands after HELO in order.
 struct ScriptedSend {
     explicit ScriptedSend(Script afterHelo)
-        : peer(Steps({{Peer::Send("220 ready\r\n")}, Peer::Answer("250 hello\r\n"), afterHelo}))
+        : peer(Steps({{Peer::Send("220 ready\r\n")}, Peer::Answer("250 hello\r\n"), afterHelo})), connection(peer)
     {
         connection.SetReplyTimeout(300);
         opened = connection.OpenSession(PlainSession(peer.Port()));
@@ -264,7 +264,7 @@ struct ScriptedSend {
         const std::string all = peer.Received();
         return all.substr(all.find("\r\n") + 2);
     }
-    Peer peer;
+    MemoryPeer peer;
     TestConnection connection;
     bool opened = false;
 };
