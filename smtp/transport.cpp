@@ -68,6 +68,12 @@ bool CTransport::UpgradeToTls(const TlsPolicy& policy, DWORD silenceTimeout, DWO
     return Handshake(policy, silenceTimeout, wholeTimeout, failure);
 }
 
+bool CTransport::Handshake(const TlsPolicy&, DWORD, DWORD, SessionFailure& failure)
+{
+    failure = SessionFailure::Of(FailureCause::TlsFailed, "this connection has no TLS");
+    return false;
+}
+
 void CTransport::Close()
 {
     Disconnect();

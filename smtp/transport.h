@@ -64,8 +64,9 @@ protected:
     virtual int ReadSome(char* buffer, int capacity, SessionFailure& failure) = 0;
     // Text waiting inside TLS counts as readable: a wait on the connection would miss it.
     virtual bool Poll(bool& readable, DWORD waitMilliseconds, SessionFailure& failure) = 0;
+    // The TLS handshake over what is connected; a transport without TLS fails it.
     virtual bool Handshake(const TlsPolicy& policy, DWORD silenceTimeout, DWORD wholeTimeout,
-                           SessionFailure& failure) = 0;
+                           SessionFailure& failure);
     virtual void Disconnect() = 0;
 
 private:

@@ -117,12 +117,6 @@ bool MemoryPeer::Poll(bool& readable, DWORD waitMilliseconds, SessionFailure& fa
     }
 }
 
-bool MemoryPeer::Handshake(const TlsPolicy&, DWORD, DWORD, SessionFailure& failure)
-{
-    failure = SessionFailure::Of(FailureCause::TlsFailed, "a connection in memory has no TLS");
-    return false;
-}
-
 void MemoryPeer::Disconnect()
 {
     if (m_connected)

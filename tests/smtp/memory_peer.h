@@ -3,8 +3,9 @@
 // it plays a script of the scripted peer's steps as the client writes and reads, with no thread
 // and no port. What a step waits for is what the client has written; each Send arrives as a read
 // of its own; a Pause is silence for its length, and a script that has run out, or waits for the
-// client, is silence for good. For protocol cases that need no real socket: what a real
-// connection does (the socket's waits, TLS, descriptors) stays with the scripted peer on loopback.
+// client, is silence for good. It has no TLS. For protocol cases that need no real socket: what
+// a real connection does (the socket's waits, TLS, descriptors) stays with the scripted peer on
+// loopback.
 #include "smtp/transport.h"
 #include "tests/support/scripted_peer.h"
 
@@ -44,8 +45,6 @@ public:
 protected:
     int ReadSome(char* buffer, int capacity, SessionFailure& failure) override;
     bool Poll(bool& readable, DWORD waitMilliseconds, SessionFailure& failure) override;
-    bool Handshake(const TlsPolicy& policy, DWORD silenceTimeout, DWORD wholeTimeout,
-                   SessionFailure& failure) override;
     void Disconnect() override;
 
 private:
