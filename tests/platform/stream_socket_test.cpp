@@ -1,5 +1,6 @@
 // The socket wrapper on loopback: connect, poll, receive, close, errors in Windows numbering.
 #include "platform/stream_socket.h"
+#include "tests/support/loopback_listener.h"
 #include "tests/support/scripted_peer.h"
 
 #include <gtest/gtest.h>
@@ -14,13 +15,6 @@ using quillo::test::ScriptedPeer;
 namespace {
 
 bool IsOpenDescriptor(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
-
-// A loopback port that nothing listens on: bound once, then released.
-int FreePort()
-{
-    ScriptedPeer unused({});
-    return unused.Port();
-}
 
 TEST(StreamSocket, ConnectsToADottedAddressWithNoDelay)
 {
@@ -57,7 +51,7 @@ TEST(StreamSocket, UnresolvableNamesFailWithInvalidArgument)
 
 TEST(StreamSocket, RefusedConnectionReportsWindowsNumber)
 {
-    const int port = FreePort();
+    const int port = quillo::test::ClosedPort();
     CStreamSocket socket;
     ASSERT_TRUE(socket.CreateStream());
     EXPECT_FALSE(socket.ConnectTo("127.0.0.1", port, nullptr));

@@ -3,7 +3,7 @@
 // The limits are shortened through the connection's accessors; the bounds asserted are generous.
 #include "tests/smtp/sms_message.h"
 #include "tests/smtp/test_connection.h"
-#include "tests/support/full_listener.h"
+#include "tests/support/loopback_listener.h"
 
 #include "mime/mail_message.h"
 
@@ -44,7 +44,7 @@ void FillLargeMessage(CMailMessage& message)
 
 TEST(BoundedWaits, ConnectToAListenerThatDropsTheHandshakeTimesOut)
 {
-    FullListener listener;
+    LoopbackListener listener(LoopbackListener::Queue::Full);
     CSMTPConnection connection;
     connection.SetConnectTimeout(300);
     EXPECT_EQ(connection.GetConnectTimeout(), 300u);
@@ -252,12 +252,12 @@ TEST(Cancel, EndsEveryWaitAtOnce)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::size_t descriptorsBefore = OpenDescriptorCount();
-        std::unique_ptr<FullListener> listener;
+        std::unique_ptr<LoopbackListener> listener;
         std::unique_ptr<Peer> peer;
         if (c.script)
             peer = std::make_unique<Peer>(c.script(), milliseconds(30000));
         else
-            listener = std::make_unique<FullListener>();
+            listener = std::make_unique<LoopbackListener>(LoopbackListener::Queue::Full);
         const std::uint16_t port = peer ? peer->Port() : listener->Port();
 
         TestConnection connection;

@@ -3,7 +3,7 @@
 // ends the first, no failure leaves a descriptor open, and null texts are refused.
 #include "tests/smtp/sms_message.h"
 #include "tests/smtp/test_connection.h"
-#include "tests/support/full_listener.h"
+#include "tests/support/loopback_listener.h"
 #include "tests/support/smtp_sink.h"
 
 #include "mime/mail_message.h"
@@ -125,11 +125,7 @@ TEST(SessionReuse, NoFailureLeavesADescriptorOpen)
         {"silent greeting", [] { return std::make_unique<Peer>(Script{Peer::Pause(300)}); }, "127.0.0.1", false},
         {"TLS with a plain server", [] { return std::make_unique<Peer>(kGreeting); }, "127.0.0.1", true},
     };
-    int refusedPort;
-    {
-        Peer gone({});
-        refusedPort = gone.Port();
-    }
+    const int refusedPort = ClosedPort();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::size_t descriptors = OpenDescriptorCount();
@@ -149,7 +145,7 @@ TEST(SessionReuse, NoFailureLeavesADescriptorOpen)
         EXPECT_EQ(OpenDescriptorCount(), descriptors);
     }
     // A connect that timed out, too.
-    FullListener listener;
+    LoopbackListener listener(LoopbackListener::Queue::Full);
     const std::size_t descriptors = OpenDescriptorCount();
     CSMTPConnection connection;
     connection.SetConnectTimeout(50);

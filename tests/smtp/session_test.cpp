@@ -1,5 +1,6 @@
 // The SMTP session against a scripted peer and against a real server on loopback.
 #include "tests/smtp/test_connection.h"
+#include "tests/support/loopback_listener.h"
 #include "tests/support/smtp_sink.h"
 
 #include <gtest/gtest.h>
@@ -87,11 +88,7 @@ TEST(Session, UnresolvableServerFailsAtOnceKeepsTheLastReplyAndNoSocket)
 
 TEST(Session, RefusedConnectionLeavesNothingSent)
 {
-    int port;
-    {
-        Peer gone({});
-        port = gone.Port();
-    }
+    const int port = ClosedPort();
     CSMTPConnection connection;
     EXPECT_FALSE(connection.OpenSession(PlainSession(port)));
     EXPECT_EQ(GetLastError(), WSAECONNREFUSED);

@@ -6,7 +6,7 @@
 // Skipped when not run there.
 #include "tests/smtp/sms_message.h"
 #include "tests/smtp/test_connection.h"
-#include "tests/support/full_listener.h"
+#include "tests/support/loopback_listener.h"
 #include "tests/support/smtp_sink.h"
 #include "tests/support/test_certificates.h"
 
@@ -93,11 +93,7 @@ TEST_F(Ipv6, BindsToALocalAddressOfTheServersFamily)
 // A name that resolves fails with the error of its connect, not as a name that cannot be found.
 TEST_F(Ipv6, NamesThatResolveButCannotBeReachedGiveTheConnectError)
 {
-    int closedPort;
-    {
-        FullListener gone(true);
-        closedPort = gone.Port();
-    }
+    const int closedPort = ClosedPort(true);
     const struct {
         const char* host;
         DWORD error;
@@ -125,7 +121,7 @@ TEST_F(Ipv6, HappyEyeballsGoesPastADeadFirstAddress)
     ASSERT_TRUE(wsock::resolve("dual.test", 25, addresses));
     ASSERT_EQ(addresses.size(), 2u);
     const bool ipv6First = addresses[0].family() == AF_INET6;
-    FullListener dead(ipv6First);
+    LoopbackListener dead(LoopbackListener::Queue::Full, ipv6First);
     SmtpSink live(SmtpSink::Options{ipv6First ? "127.0.0.1" : "::1", {}, dead.Port()});
 
     CSMTPConnection connection;
