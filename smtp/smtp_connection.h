@@ -261,7 +261,7 @@ private:
     // The exchange of one login mechanism after EHLO.
     bool Authenticate(AuthMechanism mechanism, const char* userName, const char* password);
     // Sends "*" to a server that awaits an answer the client will not give, and reads its
-    // reply; the reply and error that caused it stay the last ones. Returns false.
+    // reply quietly: the reply and the failure that caused it stay the last ones. Returns false.
     bool CancelExchange();
     // Waits for 235 after the client's last answer; a further 334 is cancelled.
     bool AwaitLoginVerdict();
@@ -276,8 +276,10 @@ private:
     };
     static std::vector<TransactionCommand> EnvelopeOf(const CMailMessage& message);
     // MAIL FROM, RCPT TO and DATA, in flights: all of them in one write with PIPELINING, else one
-    // at a time. A refused transaction is reset, or, where the server took DATA all the same,
-    // abandoned with the connection.
+    // at a time. A flight is the commands of one write, their replies read in order after it;
+    // the last flight is where commands that end a transaction otherwise would go (BDAT, a QUIT).
+    // A refused transaction is reset, or, where the server took DATA all the same, abandoned
+    // with the connection.
     bool SendEnvelope(const CMailMessage& message);
     // Waits for the reply of a transaction step; a wrong one or none fails the step.
     bool ExpectStepReply(std::int32_t code);

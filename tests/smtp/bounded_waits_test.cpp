@@ -205,7 +205,13 @@ TEST(BoundedWaits, ReplyToTheEndOfDataHasALongerSilenceOfItsOwn)
         EXPECT_EQ(connection.SendMail(message), c.delivered);
         EXPECT_TRUE(connection.EndOfDataSent());
         if (!c.delivered) {
-            EXPECT_EQ(connection.LastFailure().stage, SessionStage::EndOfData);
+            // The wait that ran out is told, while the number stays the one of a failed step.
+            const SessionFailure& failure = connection.LastFailure();
+            EXPECT_EQ(failure.stage, SessionStage::EndOfData);
+            EXPECT_EQ(failure.cause, FailureCause::TimedOut);
+            EXPECT_EQ(failure.wait.kind, WaitKind::Reply);
+            EXPECT_EQ(failure.wait.milliseconds, 1200u);
+            EXPECT_EQ(GetLastError(), ERROR_BAD_COMMAND);
             EXPECT_GE(Since(start), milliseconds(1100));
             EXPECT_LT(Since(start), milliseconds(5000));
         }
