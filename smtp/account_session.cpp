@@ -1,6 +1,7 @@
-// Opening a session with an account: TLS from the start or through STARTTLS, EHLO, and the
-// login, under one policy: once TLS is chosen there is no way back to plain text, and a
-// reusable password (PLAIN, LOGIN) never goes out over a connection without TLS.
+// Opening a session: the HELO session of old, or a session with an account: TLS from the start or
+// through STARTTLS, EHLO, and the login, under one policy: once TLS is chosen there is no way back
+// to plain text, and a reusable password (PLAIN, LOGIN) never goes out over a connection without
+// TLS, unless the caller asks for the login as the six-argument OpenSession always sent it.
 #include "smtp/smtp_connection.h"
 
 #include <string>

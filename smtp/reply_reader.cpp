@@ -124,10 +124,8 @@ bool CSMTPConnection::ReceiveReply(char* buffer, std::int32_t capacity, const ch
     // Without a terminator no reply could ever end; without room nothing could be read.
     if (buffer == nullptr || capacity < 1 || terminator == nullptr || *terminator == '\0'
         || grownBuffer == nullptr || growthStep < 1) {
-        SessionFailure failure;
-        failure.cause = FailureCause::InvalidArgument;
-        failure.systemError = WSAEINVAL;
-        return StepFails(std::move(failure));
+        return StepFails(SessionFailure::Of(FailureCause::InvalidArgument, "no room for a reply, or no end to it",
+                                            WSAEINVAL));
     }
     const std::size_t termLength = std::strlen(terminator);
     char* current = buffer;
@@ -151,19 +149,13 @@ bool CSMTPConnection::ReceiveReply(char* buffer, std::int32_t capacity, const ch
         ReportLines(false, received);
         return StepFails(std::move(failure));
     };
-    auto fault = [](FailureCause cause, DWORD systemError = 0) {
-        SessionFailure failure;
-        failure.cause = cause;
-        failure.systemError = systemError;
-        return failure;
-    };
 
     for (;;) {
         const DWORD now = GetTickCount();
         const DWORD silent = now - lastActivity;
         const DWORD taken = begun ? now - firstByte : 0;
         if (silent > silenceLimit || taken > m_wholeReplyTimeout) {
-            SessionFailure timedOut = fault(FailureCause::TimedOut);
+            SessionFailure timedOut = SessionFailure::Of(FailureCause::TimedOut);
             timedOut.wait = silent > silenceLimit ? WaitLimit{WaitKind::Reply, silenceLimit}
                                                   : WaitLimit{WaitKind::WholeReply, m_wholeReplyTimeout};
             return giveUp(std::move(timedOut));
@@ -181,7 +173,7 @@ bool CSMTPConnection::ReceiveReply(char* buffer, std::int32_t capacity, const ch
         if (count == CTransport::kNothingYet)
             continue;  // part of a TLS record: the silence goes on counting
         if (count == 0)
-            return giveUp(fault(FailureCause::Closed));
+            return giveUp(SessionFailure::Of(FailureCause::Closed));
         if (count < 0)
             return giveUp(std::move(failure));
         lastActivity = GetTickCount();
@@ -205,17 +197,17 @@ bool CSMTPConnection::ReceiveReply(char* buffer, std::int32_t capacity, const ch
         }
         if (!complete && length > kMaxReplyLength) {
             // A hostile server must not make the client allocate without limit.
-            return giveUp(fault(FailureCause::ReplyTooLong));
+            return giveUp(SessionFailure::Of(FailureCause::ReplyTooLong));
         }
         if (count == request) {
             // No reply needs more room than its bound; a larger step would only reserve memory,
             // and one that overflows the capacity is refused.
             const std::int32_t step = std::min(growthStep, kMaxReplyLength);
             if (capacity > std::numeric_limits<std::int32_t>::max() - step)
-                return giveUp(fault(FailureCause::NetworkError, WSAENOBUFS));
+                return giveUp(SessionFailure::Of(FailureCause::NetworkError, {}, WSAENOBUFS));
             char* larger = new (std::nothrow) char[static_cast<std::size_t>(capacity + step)];
             if (larger == nullptr)
-                return giveUp(fault(FailureCause::NetworkError, WSAENOBUFS));
+                return giveUp(SessionFailure::Of(FailureCause::NetworkError, {}, WSAENOBUFS));
             capacity += step;
             std::memcpy(larger, current, static_cast<std::size_t>(length) + 1);
             delete[] *grownBuffer;

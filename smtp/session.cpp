@@ -2,7 +2,6 @@
 #include "smtp/smtp_connection.h"
 
 #include "smtp/hello_name.h"
-#include "smtp/session_errors.h"
 
 #include <algorithm>
 #include <string>
