@@ -48,7 +48,7 @@ const char* SecurityName(TransportSecurity security)
 bool ObtainPassword(CWnd* owner, const AccountSettings& settings, const SecretText& typed, SecretText& password)
 {
     const AccountOptions& o = settings.options;
-    if (o.Login() == LoginMethod::Off)
+    if (o.Login() == NoLogin)
         return true;
     if (!typed.empty()) {
         password = typed;
@@ -88,10 +88,11 @@ bool NoServerAnswered(const CSMTPConnection& connection)
 {
     // Silence where a greeting was due counts as no answer, whatever it hints at, and so does a
     // server whose name gave no address.
-    const FailureCause cause = connection.LastFailure().cause;
+    const SessionFailure& failure = connection.LastFailure();
+    const FailureKind kind = failure.Kind();
     return connection.GetLastReply().empty()
-           && (cause == FailureCause::None || cause == FailureCause::TlsExpected || cause == FailureCause::HostNotFound
-               || cause == FailureCause::NameServiceFailed);
+           && (kind == FailureKind::Connection || kind == FailureKind::Network || kind == FailureKind::Cancelled
+               || failure.cause == FailureCause::TlsExpected);
 }
 
 SendReport PerformTest(CSMTPConnection& connection, const AccountSettings& settings, const SecretText& password)
@@ -108,6 +109,6 @@ SendReport PerformTest(CSMTPConnection& connection, const AccountSettings& setti
     }
     std::string text = "The test passed: " + settings.server + " answered on port " + std::to_string(o.Port())
                        + " with " + SecurityName(o.Security());
-    text += o.Login() == LoginMethod::Off ? "." : ", and accepted the login of " + o.user.value_or("") + ".";
+    text += o.Login() == NoLogin ? "." : ", and accepted the login of " + o.user.value_or("") + ".";
     return {text, "Test", MB_ICONINFORMATION, true};
 }

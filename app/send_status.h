@@ -1,6 +1,6 @@
 #pragma once
 // The status line under the message while a send runs: what the conversation is doing now.
-#include "smtp/session_options.h"
+#include "smtp/session_failure.h"
 
 #include <string>
 

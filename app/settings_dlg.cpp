@@ -88,7 +88,7 @@ bool CSettingsDlg::OnInitDialog()
     m_port = std::to_string(o.Port());
     m_security = static_cast<int>(o.Security());
     m_userName = o.user.value_or("");
-    if (o.Login() != LoginMethod::Off && !m_userName.empty() && !m_smtpServer.empty())
+    if (o.Login() != NoLogin && !m_userName.empty() && !m_smtpServer.empty())
         FindAccountPassword(m_smtpServer, m_userName, m_loadedPassword);
     m_password = m_loadedPassword;
     UpdateData(false);

@@ -8,7 +8,7 @@ int main(int argc, char** argv)
     return quillo::bench::RunAgainstSink(
         argc, argv, "conversations (connect, greeting, HELO, QUIT)", "conversation",
         [](CSMTPConnection& connection, unsigned port) {
-            return connection.OpenSession("127.0.0.1", NoLogin, nullptr, nullptr, static_cast<int>(port), nullptr)
+            return connection.OpenSession(quillo::test::PlainSession(static_cast<int>(port)))
                    && connection.CloseSession();
         });
 }

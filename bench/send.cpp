@@ -12,7 +12,7 @@ int main(int argc, char** argv)
         [](CSMTPConnection& connection, unsigned port) {
             CMailMessage message;
             quillo::bench::FillMessage(message);
-            return connection.OpenSession("127.0.0.1", NoLogin, nullptr, nullptr, static_cast<int>(port), nullptr)
+            return connection.OpenSession(quillo::test::PlainSession(static_cast<int>(port)))
                    && connection.SendMail(message) && connection.CloseSession();
         });
 }

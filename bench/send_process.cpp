@@ -6,6 +6,7 @@
 // FROM also gets the blind copy, as in the Send command)
 #include "bench/bench_message.h"
 #include "smtp/smtp_connection.h"
+#include "tests/smtp/plain_session.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +20,7 @@ int main(int argc, char** argv)
     CMailMessage message;
     quillo::bench::FillMessage(message, argv[2], argv[3], argv[4], argv[5]);
     CSMTPConnection connection;
-    const bool sent = connection.OpenSession("127.0.0.1", NoLogin, nullptr, nullptr, std::atoi(argv[1]), nullptr) &&
+    const bool sent = connection.OpenSession(quillo::test::PlainSession(std::atoi(argv[1]))) &&
                       connection.SendMail(message) && connection.CloseSession();
     if (!sent)
         std::fprintf(stderr, "send failed: error %u, reply \"%s\"\n", GetLastError(), connection.GetLastReply().c_str());

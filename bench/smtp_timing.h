@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the SMTP benchmarks: percentiles of a run and the smtplib peer measured beside it.
 #include "smtp/smtp_connection.h"
+#include "tests/smtp/plain_session.h"
 #include "tests/support/smtp_sink.h"
 
 #include <algorithm>

@@ -13,7 +13,7 @@ namespace {
 constexpr const char* kUser = "bench@example.org";
 constexpr const char* kPassword = "bench password";
 
-SessionOptions Account(const char* host, TransportSecurity security, LoginMethod login)
+SessionOptions Account(const char* host, TransportSecurity security, AuthMechanism login)
 {
     SessionOptions options;
     options.host = host;
@@ -79,7 +79,7 @@ int main(int argc, char** argv)
     tls.password = kPassword;
     quillo::test::NodeSmtpServer server(tls);
 
-    SessionOptions account = Account("localhost", TransportSecurity::StartTls, LoginMethod::Plain);
+    SessionOptions account = Account("localhost", TransportSecurity::StartTls, AuthPlain);
     account.trustFile = certificates.TrustFile();
 
     const int result = quillo::bench::RunBeside(
@@ -104,8 +104,8 @@ int main(int argc, char** argv)
     plain.password = kPassword;
     quillo::test::NodeSmtpServer plainServer(plain);
     ReportRoundTrips("plain EHLO, AUTH CRAM-MD5, PIPELINING", plainServer.Port(),
-                     Account("127.0.0.1", TransportSecurity::None, LoginMethod::CramMd5));
+                     Account("127.0.0.1", TransportSecurity::None, CramMd5));
     ReportRoundTrips("plain HELO (the Send command of old)", plainServer.Port(),
-                     Account("127.0.0.1", TransportSecurity::None, LoginMethod::Off));
+                     Account("127.0.0.1", TransportSecurity::None, NoLogin));
     return result;
 }

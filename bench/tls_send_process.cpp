@@ -21,7 +21,7 @@ int main(int argc, char** argv)
     options.port = std::atoi(argv[1]);
     options.security = TransportSecurity::StartTls;
     options.trustFile = argv[2];
-    options.login = LoginMethod::Plain;
+    options.login = AuthPlain;
     options.user = argv[3];
     options.password = argv[4];
     CMailMessage message;

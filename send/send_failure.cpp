@@ -24,60 +24,64 @@ std::string StageName(const SessionFailure& f, const FailureContext& c)
     return "session";
 }
 
-// What happened when no reply says it: the socket's error, or the wait that ran out.
+// What happened when no reply says it: the connection's fault, or the wait that ran out.
 std::string NoReplyText(const SessionFailure& f)
 {
-    switch (f.error) {
-    case WSAECONNREFUSED: return "connection refused";
-    case WSAETIMEDOUT:
-        return f.wait.kind == WaitKind::None ? "timed out" : WaitText(f.wait);
-    case WSAENETUNREACH: case WSAENETDOWN: return "network unreachable";
-    case WSAEHOSTUNREACH: return "host unreachable";
-    case WSAECONNRESET: return "connection reset by the server";
-    case WSAEMSGSIZE: return "the server's reply was too long";
-    default: return "no reply (the server closed the connection, or stayed silent)";
+    switch (f.cause) {
+    case FailureCause::ConnectionRefused: return "connection refused";
+    case FailureCause::TimedOut: return f.wait.kind == WaitKind::None ? "timed out" : WaitText(f.wait);
+    case FailureCause::ReplyTooLong: return "the server's reply was too long";
+    case FailureCause::NetworkError:
+        switch (f.systemError) {
+        case WSAENETUNREACH:
+        case WSAENETDOWN: return "network unreachable";
+        case WSAEHOSTUNREACH: return "host unreachable";
+        case WSAECONNRESET: return "connection reset by the server";
+        default: break;
+        }
+        break;
+    default: break;
     }
+    return "no reply (the server closed the connection, or stayed silent)";
 }
 
-int NoReplyStatus(const SessionFailure& f)
+// The status, from the cause and, for the server's refusal, its code.
+int Status(const SessionFailure& f)
 {
-    if (f.error == WSAECONNREFUSED)
-        return EX_UNAVAILABLE;
-    if (f.error == WSAEMSGSIZE)
-        return EX_PROTOCOL;
-    return EX_TEMPFAIL;
-}
-
-int CauseStatus(const SessionFailure& f)
-{
+    if (f.IsTransient())
+        return EX_TEMPFAIL;
     switch (f.cause) {
     case FailureCause::HostNotFound: return EX_NOHOST;
-    case FailureCause::NameServiceFailed: return EX_TEMPFAIL;
+    case FailureCause::ConnectionRefused: return EX_UNAVAILABLE;
     case FailureCause::Certificate: return EX_NOPERM;
+    case FailureCause::ServerReply:
+    case FailureCause::Abandoned:
+        if (f.replyCode / 100 != 5)
+            return EX_PROTOCOL;
+        // A refused login, or a server that wants one first.
+        if (f.stage == SessionStage::Login || f.replyCode == 530 || f.replyCode == 534 || f.replyCode == 535)
+            return EX_NOPERM;
+        return EX_UNAVAILABLE;
     case FailureCause::TlsFailed:
-        // A handshake that timed out may work later, as any other wait.
-        return f.error == WSAETIMEDOUT ? EX_TEMPFAIL : EX_PROTOCOL;
-    case FailureCause::Injection:
     case FailureCause::TlsNotStarted:
-    case FailureCause::OutOfStep: return EX_PROTOCOL;
-    case FailureCause::TlsExpected:
-        // Silence on a port that is not the one of TLS from the start may be a slow server.
-        return f.error == WSAETIMEDOUT && f.port != 465 ? EX_TEMPFAIL : EX_CONFIG;
-    default: return EX_CONFIG;
+    case FailureCause::Injection:
+    case FailureCause::OutOfStep:
+    case FailureCause::ReplyTooLong: return EX_PROTOCOL;
+    case FailureCause::Cancelled: return EX_TEMPFAIL;
+    default: return EX_CONFIG;  // the client's own refusals; a TLS mode that does not fit the port
     }
 }
 
-int ReplyStatus(const SessionFailure& f)
+// Whether the client judged the failure itself, so that its own words say it best.
+bool ClientJudged(const SessionFailure& f)
 {
-    const int kind = f.replyCode / 100;
-    if (kind == 4)
-        return EX_TEMPFAIL;
-    if (kind != 5)
-        return EX_PROTOCOL;
-    // A refused login, or a server that wants one first.
-    if (f.stage == SessionStage::Login || f.replyCode == 530 || f.replyCode == 534 || f.replyCode == 535)
-        return EX_NOPERM;
-    return EX_UNAVAILABLE;
+    switch (f.Kind()) {
+    case FailureKind::Local:
+    case FailureKind::Tls: return true;
+    case FailureKind::Connection: return f.cause != FailureCause::ConnectionRefused;
+    case FailureKind::Protocol: return f.cause == FailureCause::OutOfStep || f.cause == FailureCause::Injection;
+    default: return false;
+    }
 }
 
 }  // namespace
@@ -85,22 +89,20 @@ int ReplyStatus(const SessionFailure& f)
 FailureReport DescribeFailure(const SessionFailure& failure, const FailureContext& context)
 {
     FailureReport report;
+    report.status = Status(failure);
     std::string what;
     const std::string explanation = ExplainFailure(failure);
     const bool serverSpoke = !failure.reply.empty() || failure.replyCode != 0;
-    if (failure.cause != FailureCause::None && failure.cause != FailureCause::Abandoned) {
-        report.status = CauseStatus(failure);
+    if (ClientJudged(failure)) {
         what = explanation.empty() ? failure.detail : explanation;
     } else if (serverSpoke) {
-        report.status = failure.replyCode == 0 ? EX_PROTOCOL : ReplyStatus(failure);
         what = "the server replied \"" + failure.reply + "\"";
         if (!explanation.empty())
             what += "; " + explanation;
     } else {
-        report.status = NoReplyStatus(failure);
         what = NoReplyText(failure);
         if (!explanation.empty())
-            what += (what.empty() ? "" : "; ") + explanation;
+            what += "; " + explanation;
     }
     report.line = StageName(failure, context) + ": " + what;
     return report;

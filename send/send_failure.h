@@ -2,7 +2,7 @@
 // How quillo-send ends when a session fails: an exit status from sysexits.h, as msmtp's users
 // know them, and one line for standard error that names the stage, the server's reply and what
 // to do about it.
-#include "smtp/session_options.h"
+#include "smtp/session_failure.h"
 
 #include <string>
 

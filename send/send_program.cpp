@@ -172,7 +172,7 @@ int SendRun::ReadSettings()
     std::string problem;
     if (!CheckEnvelopeAddress(m_settings.from, problem))
         return Fail(EX_CONFIG, "the From address of " + file + ": " + problem);
-    if (m_settings.options.Login() != LoginMethod::Off && m_settings.options.user.value_or("").empty())
+    if (m_settings.options.Login() != NoLogin && m_settings.options.user.value_or("").empty())
         return Fail(EX_CONFIG, "the settings file " + file + " turns the login on (auth) but names no user");
     if (HasKeptSetting(m_settings, kPasswordKey))
         std::fprintf(stderr, "quillo-send: warning: %s has a password line, which is never read: %s\n", file.c_str(),
@@ -272,7 +272,7 @@ int SendRun::Run()
 int SendRun::Send(const CMailMessage& mail)
 {
     SecretText password;
-    if (m_settings.options.Login() != LoginMethod::Off) {
+    if (m_settings.options.Login() != NoLogin) {
         std::string problem;
         if (const int status = FindPassword(m_settings, password, problem); status != EX_OK)
             return Fail(status, problem);

@@ -1,25 +1,27 @@
-// Opening a session with an account: TLS from the start or through STARTTLS, EHLO, and the
-// login, under one policy: once TLS is chosen there is no way back to plain text, and a
-// reusable password (PLAIN, LOGIN) never goes out over a connection without TLS.
+// Opening a session: the HELO session of old, or a session with an account: TLS from the start or
+// through STARTTLS, EHLO, and the login, under one policy: once TLS is chosen there is no way back
+// to plain text, and a reusable password (PLAIN, LOGIN) never goes out over a connection without
+// TLS, unless the caller asks for the login as the six-argument OpenSession always sent it.
 #include "smtp/smtp_connection.h"
-
-#include "smtp/reply_text.h"
-#include "smtp/session_errors.h"
-#include "smtp/tls_channel.h"
 
 #include <string>
 
 namespace {
 
-// What a login method sends that a listener could reuse: PLAIN and LOGIN send the password.
-bool SendsPassword(LoginMethod method) { return method == LoginMethod::Plain || method == LoginMethod::Login; }
-
-const char* MechanismName(LoginMethod method)
+// What a login sends that a listener could reuse: PLAIN and LOGIN send the password.
+bool SendsPassword(AuthMechanism mechanism)
 {
-    switch (method) {
-    case LoginMethod::Plain: return "PLAIN";
-    case LoginMethod::Login: return "LOGIN";
-    case LoginMethod::CramMd5: return "CRAM-MD5";
+    return mechanism == AuthPlain || mechanism == Login || mechanism == LoginPlain;
+}
+
+// The name the server lists the mechanism by.
+const char* MechanismName(AuthMechanism mechanism)
+{
+    switch (mechanism) {
+    case AuthPlain: return "PLAIN";
+    case Login:
+    case LoginPlain: return "LOGIN";
+    case CramMd5: return "CRAM-MD5";
     default: return "";
     }
 }
@@ -28,76 +30,91 @@ const char* MechanismName(LoginMethod method)
 
 bool CSMTPConnection::OpenSession(const SessionOptions& options)
 {
-    BeginSession(options.port);
-    const char* localAddress = options.localAddress.empty() ? nullptr : options.localAddress.c_str();
-    const bool plain = options.security == TransportSecurity::None && options.login == LoginMethod::Off;
-    if (plain && !options.extendedHello)
-        return OpenPlainSession(options.host.c_str(), NoLogin, nullptr, nullptr, options.port, localAddress);
+    return Publicly(m_failure, [&] {
+        BeginSession(options.port);
+        return Open(options);
+    });
+}
+
+bool CSMTPConnection::Open(const SessionOptions& options)
+{
+    // No TLS and no login; the session of old is that without extensions asked for, or with a
+    // login sent as asked.
+    const bool plain = options.security == TransportSecurity::None && options.login == NoLogin;
+    const bool ofOld = options.security == TransportSecurity::None && !options.extendedHello
+                       && (options.login == NoLogin || !options.checkLogin);
 
     // What can be refused before connecting is refused before connecting.
     const TlsPolicy policy{options.host, options.trustFile, options.fingerprint};
-    if (options.security == TransportSecurity::None && SendsPassword(options.login)) {
+    if (options.checkLogin && options.security == TransportSecurity::None && SendsPassword(options.login)) {
         EnterStage(SessionStage::Login);
-        SetLastError(kErrorPolicyRefused);
-        Fail(FailureCause::PasswordWithoutTls,
-             std::string("would send a password without TLS (AUTH ") + MechanismName(options.login) + ")");
+        Fail(SessionFailure::Of(FailureCause::PasswordWithoutTls, std::string("would send a password without TLS (AUTH ")
+                                                                      + MechanismName(options.login) + ")"));
         return false;
     }
     if (options.security != TransportSecurity::None) {
-        TlsFault fault;
-        if (!CTlsChannel::CheckPolicy(policy, fault)) {
+        SessionFailure failure;
+        if (!CTlsChannel::CheckPolicy(policy, failure)) {
             EnterStage(SessionStage::Connect);
-            Fail(fault.cause, fault.detail);
+            Fail(std::move(failure));
             return false;
         }
     }
 
-    if (!Connect(options.host.c_str(), options.port, localAddress))
+    if (!Connect(options.host, options.port, options.localAddress))
         return false;
-    if (options.security == TransportSecurity::Tls && !SecureConnection(policy))
+    if (options.security == TransportSecurity::Tls && !SecureConnection(policy, false))
         return false;
     if (!AwaitGreeting()) {
-        // A server that never greeted, or greeted in the wrong protocol, cannot take a QUIT.
-        Abort(m_failure.cause != FailureCause::TlsExpected);
+        // A server that never greeted, or greeted in the wrong protocol, cannot take a QUIT; the
+        // session of old says it all the same.
+        Abort(ofOld || m_failure.cause != FailureCause::TlsExpected);
         return false;
     }
     ChooseHelloName();
-    if (!SayHello("EHLO", m_helloName.c_str())) {
-        // A plain session does without extensions: a server that does not know EHLO gets HELO.
-        const bool refused = m_replyArrived && m_lastReplyCode / 100 == 5;
-        if (!plain || !refused || !SayHello("HELO", m_helloName.c_str())) {
-            Fail();
-            Abort(true);
-            return false;
-        }
+    const bool greeted = plain && !options.extendedHello
+                             ? SayHello("HELO", m_helloName.c_str())
+                             // A plain session does without extensions: a server that does not know
+                             // EHLO gets HELO.
+                             : SayHello("EHLO", m_helloName.c_str())
+                                   || (plain && m_replyArrived && m_lastReplyCode / 100 == 5
+                                       && SayHello("HELO", m_helloName.c_str()));
+    if (!greeted) {
+        Fail();
+        Abort(true);
+        return false;
     }
     if (options.security == TransportSecurity::StartTls && !StartTls(policy))
         return false;
-    return options.login == LoginMethod::Off || LogIn(options);
+    return options.login == NoLogin || LogIn(options);
 }
 
-bool CSMTPConnection::SecureConnection(const TlsPolicy& policy)
+bool CSMTPConnection::SecureConnection(const TlsPolicy& policy, bool afterPlainText)
 {
-    EnterStage(SessionStage::TlsHandshake);
-    auto channel = std::make_unique<CTlsChannel>();
-    TlsFault fault;
-    if (!channel->Handshake(m_socket, policy, m_replyTimeout, m_wholeReplyTimeout, fault)) {
-        m_lastWait = fault.wait;
-        Fail(fault.cause, fault.detail);
-        m_failure.fingerprint = fault.fingerprint;
-        DropConnection();  // nothing is sent after a failed handshake
-        return false;
+    SessionFailure failure;
+    bool secured;
+    if (afterPlainText) {
+        secured = m_transport->UpgradeToTls(policy, m_replyTimeout, m_wholeReplyTimeout, failure,
+                                            [this] { EnterStage(SessionStage::TlsHandshake); });
+        ReportLines(false, failure.received);
+        if (failure.cause == FailureCause::Injection)
+            AttachReply(failure);  // the 220 the injected text came with
+    } else {
+        EnterStage(SessionStage::TlsHandshake);
+        secured = m_transport->BeginTls(policy, m_replyTimeout, m_wholeReplyTimeout, failure);
     }
-    m_tls = std::move(channel);
-    return true;
+    if (secured)
+        return true;
+    Fail(std::move(failure));
+    DropConnection();  // nothing is sent after a failed handshake, nor after injected text
+    return false;
 }
 
 bool CSMTPConnection::StartTls(const TlsPolicy& policy)
 {
     EnterStage(SessionStage::StartTls);
     if (!m_extensions.startTls) {
-        SetLastError(kErrorNotOffered);
-        Fail(FailureCause::NoStartTls, "server does not offer STARTTLS");
+        Fail(SessionFailure::Of(FailureCause::NoStartTls, "server does not offer STARTTLS"));
         Abort(true);
         return false;
     }
@@ -106,26 +123,18 @@ bool CSMTPConnection::StartTls(const TlsPolicy& policy)
         Abort(false);
         return false;
     }
-    m_splitReplies = true;
-    const bool ready = ExpectReply(220);
-    m_splitReplies = false;
+    bool ready;
+    {
+        // What follows the 220 stays unread, for the upgrade to find.
+        const ReplyMode oneReply(*this, &ReplyReading::oneAtATime);
+        ready = ExpectReply(220);
+    }
     if (!ready) {
         Fail();
         Abort(m_replyArrived);
         return false;
     }
-    // Whatever follows the 220 came in plain text, where anyone on the way could have put it,
-    // and would be taken as the server's word inside TLS (response injection): it ends the
-    // session, and it is reported, not dropped. A close is no injection: the handshake reports it.
-    const std::string injected = TakeUnasked();
-    if (!injected.empty()) {
-        SetLastError(kErrorTlsProtocol);
-        Fail(FailureCause::Injection,
-             "the server sent more after its 220 to STARTTLS, in plain text: \"" + PrintableLine(injected) + "\"");
-        Abort(false);
-        return false;
-    }
-    if (!SecureConnection(policy)) {
+    if (!SecureConnection(policy, true)) {
         // Not a server that wants TLS from the start: it agreed to start TLS and did not.
         if (m_failure.cause == FailureCause::PlainTextServer) {
             m_failure.cause = FailureCause::TlsNotStarted;
@@ -145,48 +154,38 @@ bool CSMTPConnection::StartTls(const TlsPolicy& policy)
 bool CSMTPConnection::LogIn(const SessionOptions& options)
 {
     EnterStage(SessionStage::Login);
-    LoginMethod method = options.login;
-    if (method == LoginMethod::Choose) {
-        method = LoginMethod::Off;
+    AuthMechanism mechanism = options.login;
+    if (mechanism == ChooseLogin) {
+        mechanism = NoLogin;
         // Inside TLS the first the server lists of PLAIN, LOGIN, CRAM-MD5; without TLS only
         // CRAM-MD5, which does not send the password.
-        for (LoginMethod candidate : {LoginMethod::Plain, LoginMethod::Login, LoginMethod::CramMd5}) {
-            if (m_extensions.OffersLogin(MechanismName(candidate))
-                && (IsSecured() || !SendsPassword(candidate))) {
-                method = candidate;
+        for (AuthMechanism candidate : {AuthPlain, Login, CramMd5}) {
+            if (m_extensions.OffersLogin(MechanismName(candidate)) && (IsSecured() || !SendsPassword(candidate))) {
+                mechanism = candidate;
                 break;
             }
         }
-        if (method == LoginMethod::Off) {
+        if (mechanism == NoLogin) {
             const bool onlyPasswords = m_extensions.OffersLogin("PLAIN") || m_extensions.OffersLogin("LOGIN");
-            SetLastError(onlyPasswords ? kErrorPolicyRefused : kErrorNotOffered);
             if (onlyPasswords)
-                Fail(FailureCause::PasswordWithoutTls, "would send a password without TLS");
+                Fail(SessionFailure::Of(FailureCause::PasswordWithoutTls, "would send a password without TLS"));
             else
-                Fail(FailureCause::NoLogin, "the server offers no login of PLAIN, LOGIN or CRAM-MD5");
+                Fail(SessionFailure::Of(FailureCause::NoLogin, "the server offers no login of PLAIN, LOGIN or CRAM-MD5"));
             Abort(true);
             return false;
         }
-    } else if (!m_extensions.OffersLogin(MechanismName(method))) {
-        SetLastError(kErrorNotOffered);
-        Fail(FailureCause::NoLogin, std::string("the server does not offer AUTH ") + MechanismName(method));
+    } else if (options.checkLogin && !m_extensions.OffersLogin(MechanismName(mechanism))) {
+        Fail(SessionFailure::Of(FailureCause::NoLogin, std::string("the server does not offer AUTH ") + MechanismName(mechanism)));
         Abort(true);
         return false;
     }
     // The rule itself, whatever the paths above may become.
-    if (SendsPassword(method) && !IsSecured()) {
-        SetLastError(kErrorPolicyRefused);
-        Fail(FailureCause::PasswordWithoutTls, "would send a password without TLS");
+    if (options.checkLogin && SendsPassword(mechanism) && !IsSecured()) {
+        Fail(SessionFailure::Of(FailureCause::PasswordWithoutTls, "would send a password without TLS"));
         Abort(true);
         return false;
     }
-
-    const char* user = options.user.c_str();
-    const char* password = options.password.c_str();
-    const bool loggedIn = method == LoginMethod::Plain   ? AuthenticatePlain(user, password)
-                          : method == LoginMethod::Login ? AuthenticateLogin(user, password)
-                                                         : AuthenticateCramMd5(user, password);
-    if (!loggedIn) {
+    if (!Authenticate(mechanism, options.user.c_str(), options.password.c_str())) {
         Fail();
         Abort(true);
         return false;

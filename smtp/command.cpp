@@ -1,7 +1,5 @@
-// The one way out for command lines and message data, and the transport under them.
+// The one way out for command lines and message data.
 #include "smtp/smtp_connection.h"
-
-#include "smtp/tls_channel.h"
 
 #include <string>
 
@@ -12,23 +10,36 @@ bool CSMTPConnection::IsSafeCommandText(std::string_view text)
 
 bool CSMTPConnection::SendCommand(std::string_view line, Secret secret)
 {
-    if (!IsSafeCommandText(line)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return false;
+    return Publicly(m_fault, [&] { return SendLines({&line, 1}, secret); });
+}
+
+bool CSMTPConnection::SendLines(std::span<const std::string_view> lines, Secret secret)
+{
+    for (const std::string_view line : lines) {
+        if (!IsSafeCommandText(line))
+            return StepFails(SessionFailure::Of(FailureCause::InvalidArgument,
+                                                "a text for the server holds a line break or a NUL",
+                                                ERROR_INVALID_PARAMETER));
     }
-    if (m_transcript) {
-        // "AUTH PLAIN <payload>" keeps its first two words; an answer in an exchange shows none.
-        const std::size_t verbEnd = line.rfind("AUTH ", 0) == 0 ? line.find(' ', 5) : 0;
-        if (secret == Secret::No)
-            ReportLines(true, line);
-        else if (verbEnd != 0 && verbEnd != std::string_view::npos)
-            ReportLines(true, std::string(line.substr(0, verbEnd + 1)) + std::string(kMask));
-        else
-            ReportLines(true, kMask);
-    }
+    // Made at its final size, so that no copy of a secret is left behind as it grows.
+    std::size_t size = 0;
+    for (const std::string_view line : lines)
+        size += line.size() + 2;
     std::string wire;
-    wire.reserve(line.size() + 2);
-    wire.append(line).append("\r\n");
+    wire.reserve(size);
+    for (const std::string_view line : lines) {
+        if (m_transcript) {
+            // "AUTH PLAIN <payload>" keeps its first two words; an answer in an exchange shows none.
+            const std::size_t verbEnd = line.rfind("AUTH ", 0) == 0 ? line.find(' ', 5) : 0;
+            if (secret == Secret::No)
+                ReportLines(true, line);
+            else if (verbEnd != 0 && verbEnd != std::string_view::npos)
+                ReportLines(true, std::string(line.substr(0, verbEnd + 1)) + std::string(kMask));
+            else
+                ReportLines(true, kMask);
+        }
+        wire.append(line).append("\r\n");
+    }
     const bool sent = Transmit(wire.data(), wire.size());
     if (secret == Secret::Yes)
         WipeText(wire);
@@ -50,26 +61,8 @@ bool CSMTPConnection::SendData(const char* data, std::size_t length)
 
 bool CSMTPConnection::Transmit(const char* data, std::size_t length)
 {
-    m_replyArrived = false;
-    m_lastWait = {};
-    if (m_tls != nullptr ? m_tls->Send(m_socket, data, length) : m_socket.SendBytes(data, length))
-        return true;
-    if (GetLastError() == WSAETIMEDOUT)
-        m_lastWait = {WaitKind::Send, m_socket.GetSendTimeout()};
-    return false;
-}
-
-int CSMTPConnection::Receive(char* buffer, int capacity)
-{
-    return m_tls != nullptr ? m_tls->Receive(m_socket, buffer, capacity) : m_socket.ReceiveBytes(buffer, capacity);
-}
-
-bool CSMTPConnection::WaitReadable(bool& readable, DWORD waitMilliseconds)
-{
-    // Bytes already inside TLS would never wake a wait on the socket.
-    if (m_tls != nullptr && m_tls->HasBufferedData()) {
-        readable = true;
-        return true;
-    }
-    return m_socket.PollReadable(readable, waitMilliseconds);
+    if (!m_reading.quiet)
+        m_replyArrived = false;
+    SessionFailure failure;
+    return m_transport->Write(data, length, failure) || StepFails(std::move(failure));
 }

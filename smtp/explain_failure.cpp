@@ -42,7 +42,7 @@ std::string ExplainCause(const SessionFailure& f)
         return "this server starts in plain text; choose STARTTLS";
     case FailureCause::TlsExpected:
         // TLS bytes settle it; silence does on the port of implicit TLS, and only suggests it elsewhere.
-        if (f.error == WSAETIMEDOUT && f.port != 465)
+        if (f.wait.kind != WaitKind::None && f.port != 465)
             return "the server sent no greeting; if port " + port + " expects TLS from the start, choose TLS";
         return "port " + port + " expects TLS from the start; choose TLS";
     case FailureCause::NoStartTls:
@@ -87,15 +87,15 @@ std::string ExplainReply(const SessionFailure& f)
     return {};
 }
 
-// Failures with no reply at all, from the socket's error.
-std::string ExplainError(const SessionFailure& f)
+// A connect that failed without a word from the server.
+std::string ExplainConnect(const SessionFailure& f)
 {
-    if (f.replyCode != 0 || f.stage != SessionStage::Connect)
+    if (f.stage != SessionStage::Connect)
         return {};
-    switch (f.error) {
-    case WSAECONNREFUSED:
+    switch (f.cause) {
+    case FailureCause::ConnectionRefused:
         return "nothing answers on port " + std::to_string(f.port) + " of the server; check the port";
-    case WSAETIMEDOUT: return "the server cannot be reached; check its name, the port and your connection";
+    case FailureCause::TimedOut: return "the server cannot be reached; check its name, the port and your connection";
     default: return {};
     }
 }
@@ -119,7 +119,7 @@ std::string ExplainFailure(const SessionFailure& failure)
     if (text.empty())
         text = ExplainReply(failure);
     if (text.empty())
-        text = ExplainError(failure);
+        text = ExplainConnect(failure);
     if (text.empty() && failure.cause == FailureCause::Abandoned)
         text = std::string(failure.stage == SessionStage::MailFrom ? "the sender" : "a recipient")
                + " was refused, so the message went to no one";

@@ -1,7 +1,7 @@
 #pragma once
 // One line of plain English about a failed session that a person can act on: the window and
 // the command-line sender show it beside their own report.
-#include "smtp/session_options.h"
+#include "smtp/session_failure.h"
 
 #include <string>
 

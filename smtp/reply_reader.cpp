@@ -1,6 +1,8 @@
 // Collects one server reply with a time-out on silence and judges its code.
 #include "smtp/smtp_connection.h"
+
 #include "platform/tick.h"
+#include "smtp/reply_text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -63,23 +65,26 @@ bool ParseCode(const char* line, std::int32_t& code)
 std::string CSMTPConnection::TakeUnasked()
 {
     // Enough to show what it was; a server that floods is stopped by the session's end.
-    constexpr std::size_t kKept = 512;
-    std::string unasked = std::move(m_readAhead);
-    m_readAhead.clear();
-    while (unasked.size() < kKept) {
-        bool readable = false;
-        if (!WaitReadable(readable, 0) || !readable)
-            break;
-        char more[kKept];
-        // Nothing yet (a TLS record that holds no text, a session ticket), a close or a failure
-        // carries no words: what follows finds the close.
-        const int count = Receive(more, static_cast<int>(kKept - unasked.size()));
-        if (count < 1)
-            break;
-        unasked.append(more, static_cast<std::size_t>(count));
-    }
+    std::string unasked = m_transport->TakeUnread(512);
     ReportLines(false, unasked);
     return unasked;
+}
+
+SessionFailure CSMTPConnection::WrongReply() const
+{
+    SessionFailure failure;
+    failure.cause = FailureCause::ServerReply;
+    AttachReply(failure);
+    return failure;
+}
+
+void CSMTPConnection::AttachReply(SessionFailure& failure) const
+{
+    if (!m_replyArrived)
+        return;
+    failure.replyCode = m_lastReplyCode;
+    failure.reply = PrintableLine(Redact(LastLineOf(m_lastReply)));
+    failure.enhancedStatus = EnhancedStatusOf(failure.reply, failure.replyCode);
 }
 
 void CSMTPConnection::HoldAsReply(std::string_view text)
@@ -96,39 +101,53 @@ void CSMTPConnection::HoldAsReply(std::string_view text)
 
 bool CSMTPConnection::ExpectReply(std::int32_t expectedCode)
 {
-    char buffer[256];
-    char* grown = nullptr;
-    bool ok = ReadReply(buffer, sizeof buffer, "\r\n", expectedCode, &grown, 4096);
-    delete[] grown;
-    return ok;
+    return Publicly(m_fault, [&] {
+        char buffer[256];
+        char* grown = nullptr;
+        const bool ok = ReadReply(buffer, sizeof buffer, "\r\n", expectedCode, &grown, 4096);
+        delete[] grown;
+        return ok;
+    });
 }
 
 bool CSMTPConnection::ReadReply(char* buffer, std::int32_t capacity, const char* terminator,
                                 std::int32_t expectedCode, char** grownBuffer, std::int32_t growthStep)
 {
+    return Publicly(m_fault, [&] {
+        return ReceiveReply(buffer, capacity, terminator, expectedCode, grownBuffer, growthStep);
+    });
+}
+
+bool CSMTPConnection::ReceiveReply(char* buffer, std::int32_t capacity, const char* terminator,
+                                   std::int32_t expectedCode, char** grownBuffer, std::int32_t growthStep)
+{
     // Without a terminator no reply could ever end; without room nothing could be read.
     if (buffer == nullptr || capacity < 1 || terminator == nullptr || *terminator == '\0'
         || grownBuffer == nullptr || growthStep < 1) {
-        SetLastError(WSAEINVAL);
-        return false;
+        return StepFails(SessionFailure::Of(FailureCause::InvalidArgument, "no room for a reply, or no end to it",
+                                            WSAEINVAL));
     }
     const std::size_t termLength = std::strlen(terminator);
     char* current = buffer;
     std::int32_t length = 0;
     current[0] = '\0';
-    m_replyArrived = false;
-    const DWORD silenceLimit = m_awaitingDelivery ? m_dataReplyTimeout : m_replyTimeout;
-    m_lastWait = {};
+    const bool quiet = m_reading.quiet;
+    if (!quiet)
+        m_replyArrived = false;
+    const DWORD silenceLimit = m_reading.delivery ? m_dataReplyTimeout : m_replyTimeout;
     DWORD lastActivity = GetTickCount();
     // Each byte restarts the silence, so a reply that trickles is bounded as a whole, from
     // its first byte.
     bool begun = false;
     DWORD firstByte = 0;
 
-    auto giveUp = [&]() {
-        m_lastReply.assign(current, static_cast<std::size_t>(length));
-        ReportLines(false, m_lastReply);
-        return false;
+    // What came so far stays the last reply, for the caller to see.
+    auto giveUp = [&](SessionFailure failure) {
+        const std::string_view received(current, static_cast<std::size_t>(length));
+        if (!quiet)
+            m_lastReply.assign(received);
+        ReportLines(false, received);
+        return StepFails(std::move(failure));
     };
 
     for (;;) {
@@ -136,31 +155,27 @@ bool CSMTPConnection::ReadReply(char* buffer, std::int32_t capacity, const char*
         const DWORD silent = now - lastActivity;
         const DWORD taken = begun ? now - firstByte : 0;
         if (silent > silenceLimit || taken > m_wholeReplyTimeout) {
-            m_lastWait = silent > silenceLimit ? WaitLimit{WaitKind::Reply, silenceLimit}
-                                               : WaitLimit{WaitKind::WholeReply, m_wholeReplyTimeout};
-            SetLastError(WSAETIMEDOUT);
-            return giveUp();
+            SessionFailure timedOut = SessionFailure::Of(FailureCause::TimedOut);
+            timedOut.wait = silent > silenceLimit ? WaitLimit{WaitKind::Reply, silenceLimit}
+                                                  : WaitLimit{WaitKind::WholeReply, m_wholeReplyTimeout};
+            return giveUp(std::move(timedOut));
         }
         const std::int32_t request = std::max<std::int32_t>(capacity - length - 1, 0);
-        int count;
-        if (!m_readAhead.empty()) {
-            // What came with an earlier reply comes first, as if it were still in the socket.
-            count = static_cast<int>(std::min<std::size_t>(m_readAhead.size(), static_cast<std::size_t>(request)));
-            std::memcpy(current + length, m_readAhead.data(), static_cast<std::size_t>(count));
-            m_readAhead.erase(0, static_cast<std::size_t>(count));
-        } else {
-            bool readable = false;
-            const DWORD remaining = std::min(silenceLimit - silent, m_wholeReplyTimeout - taken);
-            if (!WaitReadable(readable, remaining >= kPollSlice ? kPollSlice : remaining + 1))
-                return giveUp();
-            if (!readable)
-                continue;
-            count = Receive(current + length, request);
-            if (count == kNothingYet)
-                continue;  // part of a TLS record: the silence goes on counting
-            if (count < 1)
-                return giveUp();
-        }
+        // What came with an earlier reply comes first, as if it were still on the connection.
+        SessionFailure failure;
+        bool readable = false;
+        const DWORD remaining = std::min(silenceLimit - silent, m_wholeReplyTimeout - taken);
+        if (!m_transport->WaitReadable(readable, remaining >= kPollSlice ? kPollSlice : remaining + 1, failure))
+            return giveUp(std::move(failure));
+        if (!readable)
+            continue;
+        const int count = m_transport->Read(current + length, request, failure);
+        if (count == CTransport::kNothingYet)
+            continue;  // part of a TLS record: the silence goes on counting
+        if (count == 0)
+            return giveUp(SessionFailure::Of(FailureCause::Closed));
+        if (count < 0)
+            return giveUp(std::move(failure));
         lastActivity = GetTickCount();
         if (!begun) {
             begun = true;
@@ -170,34 +185,29 @@ bool CSMTPConnection::ReadReply(char* buffer, std::int32_t capacity, const char*
         current[length] = '\0';
 
         std::size_t end = std::string_view::npos;
-        if (m_splitReplies)
+        if (m_reading.oneAtATime)
             end = FirstReplyEnd(current, static_cast<std::size_t>(length), terminator, termLength);
         else if (ReplyComplete(current, static_cast<std::size_t>(length), terminator, termLength))
             end = static_cast<std::size_t>(length);
         const bool complete = end != std::string_view::npos;
         if (complete && end < static_cast<std::size_t>(length)) {
-            m_readAhead.insert(0, current + end, static_cast<std::size_t>(length) - end);
+            m_transport->PutBack(std::string_view(current + end, static_cast<std::size_t>(length) - end));
             length = static_cast<std::int32_t>(end);
             current[length] = '\0';
         }
         if (!complete && length > kMaxReplyLength) {
             // A hostile server must not make the client allocate without limit.
-            SetLastError(WSAEMSGSIZE);
-            return giveUp();
+            return giveUp(SessionFailure::Of(FailureCause::ReplyTooLong));
         }
         if (count == request) {
             // No reply needs more room than its bound; a larger step would only reserve memory,
             // and one that overflows the capacity is refused.
             const std::int32_t step = std::min(growthStep, kMaxReplyLength);
-            if (capacity > std::numeric_limits<std::int32_t>::max() - step) {
-                SetLastError(WSAENOBUFS);
-                return giveUp();
-            }
+            if (capacity > std::numeric_limits<std::int32_t>::max() - step)
+                return giveUp(SessionFailure::Of(FailureCause::NetworkError, {}, WSAENOBUFS));
             char* larger = new (std::nothrow) char[static_cast<std::size_t>(capacity + step)];
-            if (larger == nullptr) {
-                SetLastError(WSAENOBUFS);
-                return giveUp();
-            }
+            if (larger == nullptr)
+                return giveUp(SessionFailure::Of(FailureCause::NetworkError, {}, WSAENOBUFS));
             capacity += step;
             std::memcpy(larger, current, static_cast<std::size_t>(length) + 1);
             delete[] *grownBuffer;
@@ -208,25 +218,29 @@ bool CSMTPConnection::ReadReply(char* buffer, std::int32_t capacity, const char*
             break;
     }
 
-    // Examine the lines in order; the first that carries the expected code decides.
+    // Examine the lines in order; the first that carries the expected code decides. A line that
+    // starts with no number leaves the code as it was, but never matches.
     length -= static_cast<std::int32_t>(termLength);
     current[length] = '\0';
     const std::string_view reply(current, static_cast<std::size_t>(length));
     const std::string_view term(terminator, termLength);
-    m_replyArrived = true;
     ReportLines(false, reply);
+    std::int32_t code = m_lastReplyCode;
     std::size_t point = 0;
+    bool matched = false;
     for (;;) {
-        // A line that starts with no number leaves the code as it was but never matches.
-        const bool numbered = ParseCode(current + point, m_lastReplyCode);
-        m_lastReply.assign(reply.substr(point));
-        if (numbered && m_lastReplyCode == expectedCode)
-            return true;
+        matched = ParseCode(current + point, code) && code == expectedCode;
         const std::size_t next = reply.find(term, point);
-        if (next == std::string_view::npos) {
-            SetLastError(WSAEPROTONOSUPPORT);
-            return false;
-        }
+        if (matched || next == std::string_view::npos)
+            break;
         point = next + termLength;
     }
+    if (!quiet) {
+        m_replyArrived = true;
+        m_lastReplyCode = code;
+        m_lastReply.assign(reply.substr(point));
+        if (!matched)
+            StepFails(WrongReply());
+    }
+    return matched;
 }

@@ -2,8 +2,6 @@
 #include "smtp/smtp_connection.h"
 
 #include "smtp/hello_name.h"
-#include "smtp/session_errors.h"
-#include "smtp/tls_channel.h"
 
 #include <algorithm>
 #include <string>
@@ -24,8 +22,16 @@ bool CSMTPConnection::ExtensionHook(std::uint32_t, std::uint32_t) { return true;
 bool CSMTPConnection::OpenSession(const char* host, AuthMechanism mechanism, const char* userName,
                                   const char* password, int port, const char* localAddress)
 {
-    BeginSession(port);
-    return OpenPlainSession(host, mechanism, userName, password, port, localAddress);
+    const auto text = [](const char* given) { return std::string(given != nullptr ? given : ""); };
+    SessionOptions options;
+    options.host = text(host);
+    options.port = port;
+    options.localAddress = text(localAddress);
+    options.login = mechanism;
+    options.user = text(userName);
+    options.password = password;  // never copied into a text that is not wiped
+    options.checkLogin = false;
+    return OpenSession(options);
 }
 
 void CSMTPConnection::BeginSession(int port)
@@ -34,63 +40,23 @@ void CSMTPConnection::BeginSession(int port)
     // failed connect is released.
     if (m_connected)
         CloseSession();
-    m_socket.Close();
+    m_transport->Close();
     m_failure = {};
     m_failed = false;
     m_endOfDataSent = false;
     m_port = port;
     m_extensions = {};
-    m_readAhead.clear();
     m_sentPartial.clear();
     ForgetSecrets();
 }
 
-bool CSMTPConnection::OpenPlainSession(const char* host, AuthMechanism mechanism, const char* userName,
-                                       const char* password, int port, const char* localAddress)
-{
-    if (!Connect(host, port, localAddress))
-        return false;
-    if (!AwaitGreeting()) {
-        Abort(true);
-        return false;
-    }
-    ChooseHelloName();
-    const bool greeted = mechanism == NoLogin
-                             ? GreetPlain(m_helloName.c_str())
-                             : GreetExtended(m_helloName.c_str(), userName, password, mechanism);
-    if (!greeted) {
-        Fail();
-        Abort(true);
-        return false;
-    }
-    return true;
-}
-
-bool CSMTPConnection::Connect(const char* host, int port, const char* localAddress)
+bool CSMTPConnection::Connect(const std::string& host, int port, const std::string& localAddress)
 {
     EnterStage(SessionStage::Connect);
-    m_lastWait = {};  // a connect that times out is no wait of the conversation
-    if (host == nullptr) {
-        SetLastError(WSAEINVAL);
-        Fail();
-        return false;
-    }
-    m_socket.SetSendTimeout(m_replyTimeout);
-    if (!m_socket.CreateStream() || !m_socket.ConnectTo(host, port, localAddress)) {
-        const DWORD error = GetLastError();
-        const CMailSocket::LookupFailure lookup = m_socket.LastLookupFailure();
-        m_socket.Close();  // nothing stays open after a failed connect
-        SetLastError(error);
-        // The last error is 10022 for every name that gave no address; the cause tells a name
-        // that does not exist from a name service that did not answer.
-        if (lookup.localAddress)
-            Fail(FailureCause::InvalidOptions, std::string("the local address ") + localAddress + " cannot be used");
-        else if (lookup.fault == wsock::LookupFault::NotFound)
-            Fail(FailureCause::HostNotFound);
-        else if (lookup.fault == wsock::LookupFault::Unavailable)
-            Fail(FailureCause::NameServiceFailed);
-        else
-            Fail();
+    m_network.SetSendTimeout(m_replyTimeout);
+    SessionFailure failure;
+    if (!m_transport->Connect(host.c_str(), port, localAddress.empty() ? nullptr : localAddress.c_str(), failure)) {
+        Fail(std::move(failure));
         return false;
     }
     m_connected = true;
@@ -103,14 +69,15 @@ bool CSMTPConnection::AwaitGreeting()
     if (ExpectReply(220))
         return true;
     // A server that waits for a TLS hello says nothing, or answers in TLS records.
-    const bool silent = m_lastReply.empty() && GetLastError() == WSAETIMEDOUT;
+    const bool silent = m_lastReply.empty() && m_fault.cause == FailureCause::TimedOut;
     const bool tlsRecord = m_lastReply.size() >= 2 && static_cast<unsigned char>(m_lastReply[0]) >= 0x14
                            && static_cast<unsigned char>(m_lastReply[0]) <= 0x17 && m_lastReply[1] == 0x03;
-    if (m_tls == nullptr && tlsRecord) {
-        SetLastError(kErrorTlsProtocol);
-        Fail(FailureCause::TlsExpected, "the server answered in TLS where a greeting was due");
-    } else if (m_tls == nullptr && silent) {
-        Fail(FailureCause::TlsExpected, "the server sent no greeting");
+    if (!IsSecured() && tlsRecord) {
+        Fail(SessionFailure::Of(FailureCause::TlsExpected, "the server answered in TLS where a greeting was due"));
+    } else if (!IsSecured() && silent) {
+        SessionFailure failure = SessionFailure::Of(FailureCause::TlsExpected, "the server sent no greeting");
+        failure.wait = m_fault.wait;
+        Fail(std::move(failure));
     } else {
         Fail();
     }
@@ -120,17 +87,15 @@ bool CSMTPConnection::AwaitGreeting()
 void CSMTPConnection::ChooseHelloName()
 {
     if (m_helloName == "auto")
-        m_helloName = HelloNameFor(m_socket.Handle());
+        m_helloName = HelloNameFor(m_transport->Handle());
 }
 
 bool CSMTPConnection::SayHello(const char* verb, const char* helloName)
 {
     EnterStage(SessionStage::Hello);
     m_extensions = {};
-    if (helloName == nullptr) {
-        SetLastError(WSAEINVAL);
-        return false;
-    }
+    if (helloName == nullptr)
+        return StepFails(SessionFailure::Of(FailureCause::InvalidArgument, "no name to greet with", WSAEINVAL));
     if (!SendCommand(std::string(verb) + " " + helloName) || !ExpectReply(250))
         return false;
     if (std::string_view(verb) == "EHLO")
@@ -141,18 +106,18 @@ bool CSMTPConnection::SayHello(const char* verb, const char* helloName)
 bool CSMTPConnection::GreetExtended(const char* helloName, const char* userName, const char* password,
                                     AuthMechanism mechanism)
 {
-    if (!SayHello("EHLO", helloName))
-        return false;
-    EnterStage(SessionStage::Login);
-    switch (mechanism) {
-    case CramMd5: return AuthenticateCramMd5(userName, password);
-    case Login: return AuthenticateLogin(userName, password);
-    case LoginPlain: return AuthenticateLoginPlain(userName, password);
-    default: return false;
-    }
+    return Publicly(m_fault, [&] {
+        if (!SayHello("EHLO", helloName))
+            return false;
+        EnterStage(SessionStage::Login);
+        return Authenticate(mechanism, userName, password);
+    });
 }
 
-bool CSMTPConnection::GreetPlain(const char* helloName) { return SayHello("HELO", helloName); }
+bool CSMTPConnection::GreetPlain(const char* helloName)
+{
+    return Publicly(m_fault, [&] { return SayHello("HELO", helloName); });
+}
 
 bool CSMTPConnection::SayQuit()
 {
@@ -162,19 +127,17 @@ bool CSMTPConnection::SayQuit()
         // QUIT waits a few seconds at most, not the whole limits again.
         const DWORD replyTimeout = m_replyTimeout;
         const DWORD wholeReplyTimeout = m_wholeReplyTimeout;
-        const DWORD sendTimeout = m_socket.GetSendTimeout();
+        const DWORD sendTimeout = m_network.GetSendTimeout();
         if (m_failed) {
             m_replyTimeout = std::min(m_replyTimeout, kQuitAfterFailureTimeout);
             m_wholeReplyTimeout = std::min(m_wholeReplyTimeout, kQuitAfterFailureTimeout);
-            m_socket.SetSendTimeout(std::min(sendTimeout, kQuitAfterFailureTimeout));
+            m_network.SetSendTimeout(std::min(sendTimeout, kQuitAfterFailureTimeout));
         }
         SendCommand("QUIT");  // the reply wait tells whether it arrived
         closed = ExpectReply(221);
-        if (!closed)
-            SetLastError(StepError());
         m_replyTimeout = replyTimeout;
         m_wholeReplyTimeout = wholeReplyTimeout;
-        m_socket.SetSendTimeout(sendTimeout);
+        m_network.SetSendTimeout(sendTimeout);
     }
     DropConnection();
     return closed;
@@ -182,46 +145,41 @@ bool CSMTPConnection::SayQuit()
 
 bool CSMTPConnection::CloseSession()
 {
-    const bool wasConnected = m_connected;
-    if (wasConnected)
+    if (!m_connected) {
+        DropConnection();  // nothing to close: nothing to tell
+        return false;
+    }
+    return Publicly(m_failure, [&] {
         EnterStage(SessionStage::Quit);
-    const bool closed = SayQuit();
-    if (wasConnected && !closed)
-        Fail();
-    return closed;
+        if (SayQuit())
+            return true;
+        // A wrong reply to QUIT, or none, is the step's failure.
+        SessionFailure failure = m_fault;
+        failure.stepFailed = true;
+        Fail(std::move(failure));
+        return false;
+    });
 }
 
 void CSMTPConnection::Abort(bool sayQuit)
 {
     // The caller is told why the session ended, not how the server took its QUIT.
     if (sayQuit)
-        KeepingLastReply([this] { SayQuit(); });
+        Quietly([this] { SayQuit(); });
     else
         DropConnection();
 }
 
-void CSMTPConnection::KeepingLastReply(const std::function<void()>& exchange)
+void CSMTPConnection::Quietly(const std::function<void()>& exchange)
 {
-    const std::string reply = m_lastReply;
-    const std::int32_t code = m_lastReplyCode;
-    const bool arrived = m_replyArrived;
-    const DWORD error = GetLastError();
+    const ReplyMode quiet(*this, &ReplyReading::quiet);
     exchange();
-    m_lastReply = reply;
-    m_lastReplyCode = code;
-    m_replyArrived = arrived;
-    SetLastError(error);
 }
 
 void CSMTPConnection::DropConnection()
 {
-    if (m_tls != nullptr && m_connected)
-        m_tls->Close(m_socket);
-    m_tls.reset();
-    m_socket.Close();
+    m_transport->Close();
     m_connected = false;
-    m_readAhead.clear();
     m_sentPartial.clear();
-    m_splitReplies = false;
     ForgetSecrets();
 }

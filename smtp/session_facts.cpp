@@ -1,8 +1,7 @@
-// What a session tells its caller besides results: the stage it enters, the facts of a
-// failure, and the transcript of what went over the wire, with every secret masked.
+// What a session tells its caller besides results: the stage it enters, the failure and the
+// thread's last error it makes of it, and the transcript of what went over the wire, with every
+// secret masked.
 #include "smtp/smtp_connection.h"
-
-#include "smtp/reply_text.h"
 
 #include <algorithm>
 
@@ -14,27 +13,30 @@ void CSMTPConnection::EnterStage(SessionStage stage)
         m_stageListener(stage);
 }
 
-void CSMTPConnection::Fail(FailureCause cause, std::string detail)
+void CSMTPConnection::Fail() { Fail(m_fault); }
+
+void CSMTPConnection::Fail(SessionFailure failure)
 {
-    SessionFailure failure;
     failure.stage = m_stage;
-    failure.error = GetLastError();
-    failure.cause = cause;
-    failure.detail = Redact(detail);
     failure.port = m_port;
-    if (failure.error == WSAETIMEDOUT)
-        failure.wait = m_lastWait;
-    // The server's word counts where the server refused; where the client judged (a policy, a
-    // certificate), the reply before it is beside the point.
-    const bool serverSpoke = cause == FailureCause::None || cause == FailureCause::Injection
-                             || cause == FailureCause::Abandoned || cause == FailureCause::OutOfStep;
-    if (serverSpoke && m_replyArrived) {
-        failure.replyCode = m_lastReplyCode;
-        failure.reply = PrintableLine(Redact(LastLineOf(m_lastReply)));
-        failure.enhancedStatus = EnhancedStatusOf(failure.reply, failure.replyCode);
-    }
+    failure.detail = Redact(failure.detail);
     m_failure = std::move(failure);
     m_failed = true;
+}
+
+bool CSMTPConnection::StepFails(SessionFailure failure)
+{
+    if (!m_reading.quiet)
+        m_fault = std::move(failure);
+    return false;
+}
+
+// The one place where the library sets the thread's last error: a public call that fails tells
+// it from its failure value.
+void CSMTPConnection::Publish(const SessionFailure& failure)
+{
+    if (const std::optional<DWORD> error = failure.LastError())
+        SetLastError(*error);
 }
 
 void CSMTPConnection::ReportLines(bool sent, std::string_view text)

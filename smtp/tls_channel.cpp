@@ -138,7 +138,7 @@ std::shared_ptr<SSL_CTX> ContextFor(const std::string& trustFile, std::string& p
 
 }  // namespace
 
-CTlsChannel::CTlsChannel() = default;
+CTlsChannel::CTlsChannel(CStreamSocket& socket) : m_socket(socket) {}
 
 CTlsChannel::~CTlsChannel()
 {
@@ -146,18 +146,18 @@ CTlsChannel::~CTlsChannel()
     X509_free(m_leaf);
 }
 
-bool CTlsChannel::CheckPolicy(const TlsPolicy& policy, TlsFault& fault)
+bool CTlsChannel::CheckPolicy(const TlsPolicy& policy, SessionFailure& failure)
 {
-    fault = {};
-    fault.cause = FailureCause::InvalidOptions;
+    failure = {};
+    failure.cause = FailureCause::InvalidOptions;
+    failure.systemError = ERROR_INVALID_PARAMETER;
     if (policy.serverName.empty())
-        fault.detail = "no server name to check the certificate against";
+        failure.detail = "no server name to check the certificate against";
     else if (!policy.fingerprint.empty() && NormalisePin(policy.fingerprint).empty())
-        fault.detail = "the pinned fingerprint is not a SHA-256 fingerprint (64 hex digits)";
-    else if (ContextFor(policy.trustFile, fault.detail))
+        failure.detail = "the pinned fingerprint is not a SHA-256 fingerprint (64 hex digits)";
+    else if (ContextFor(policy.trustFile, failure.detail))
         return true;
     ERR_clear_error();
-    SetLastError(ERROR_INVALID_PARAMETER);
     return false;
 }
 
@@ -199,40 +199,44 @@ int CTlsChannel::OnVerify(int preverifyOk, X509_STORE_CTX* store)
     return preverifyOk;
 }
 
-bool CTlsChannel::Flush(CMailSocket& socket)
+SessionFailure CTlsChannel::SocketFault() const { return SocketFailure(GetLastError(), m_socket.IsCancelled()); }
+
+bool CTlsChannel::Flush(SessionFailure& failure)
 {
     char* data = nullptr;
     const long length = BIO_get_mem_data(m_out, &data);
     if (length <= 0)
         return true;
-    const bool sent = socket.SendBytes(data, static_cast<std::size_t>(length));
+    const bool sent = m_socket.SendBytes(data, static_cast<std::size_t>(length));
+    if (!sent)
+        failure = SocketFault();
     (void)BIO_reset(m_out);
     return sent;
 }
 
-int CTlsChannel::Feed(CMailSocket& socket)
+int CTlsChannel::Feed(SessionFailure& failure)
 {
     char chunk[kRecordSize];
-    const int count = socket.ReceiveBytes(chunk, sizeof chunk);
+    const int count = m_socket.ReceiveBytes(chunk, sizeof chunk);
     if (count > 0) {
         if (m_firstBytes.size() < 8)
             m_firstBytes.append(chunk, static_cast<std::size_t>(std::min<int>(count, 8)));
         BIO_write(m_in, chunk, count);
+    } else if (count < 0) {
+        failure = SocketFault();
     }
     return count;
 }
 
-bool CTlsChannel::Handshake(CMailSocket& socket, const TlsPolicy& policy, DWORD silenceTimeout, DWORD wholeTimeout,
-                            TlsFault& fault)
+bool CTlsChannel::Handshake(const TlsPolicy& policy, DWORD silenceTimeout, DWORD wholeTimeout, SessionFailure& failure)
 {
-    fault = {};
-    if (!CheckPolicy(policy, fault))
+    if (!CheckPolicy(policy, failure))
         return false;
-    fault = {};
-    m_context = ContextFor(policy.trustFile, fault.detail);
+    failure = {};
+    m_context = ContextFor(policy.trustFile, failure.detail);
     if (!m_context) {
-        fault.cause = FailureCause::InvalidOptions;
-        SetLastError(ERROR_INVALID_PARAMETER);
+        failure.cause = FailureCause::InvalidOptions;
+        failure.systemError = ERROR_INVALID_PARAMETER;
         return false;
     }
     m_pin = NormalisePin(policy.fingerprint);
@@ -243,9 +247,8 @@ bool CTlsChannel::Handshake(CMailSocket& socket, const TlsPolicy& policy, DWORD 
         BIO_free(m_in);
         BIO_free(m_out);
         m_in = m_out = nullptr;
-        fault.cause = FailureCause::TlsFailed;
-        fault.detail = "TLS cannot be set up";
-        SetLastError(kErrorTlsProtocol);
+        failure.cause = FailureCause::TlsFailed;
+        failure.detail = "TLS cannot be set up";
         return false;
     }
     BIO_set_mem_eof_return(m_in, -1);  // an empty buffer means "more to come", not the end
@@ -263,20 +266,32 @@ bool CTlsChannel::Handshake(CMailSocket& socket, const TlsPolicy& policy, DWORD 
     }
     SSL_set_connect_state(m_ssl);
 
+    // A failure of the connection under the handshake stands for itself, unless what was learnt
+    // says more (a certificate refused, a plain-text server).
+    const auto failWith = [&](SessionFailure connection, const char* detail) {
+        DescribeFailure(failure);
+        if (failure.cause == FailureCause::TlsFailed) {
+            failure.cause = connection.cause == FailureCause::Cancelled ? FailureCause::Cancelled : FailureCause::TlsFailed;
+            failure.systemError = connection.systemError;
+            if (detail != nullptr)
+                failure.detail = detail;
+        }
+        return false;
+    };
     const DWORD started = GetTickCount();
     DWORD lastActivity = started;
     for (;;) {
         ERR_clear_error();
         const int result = SSL_do_handshake(m_ssl);
         // Whatever OpenSSL wrote goes out, a closing alert included.
-        const bool flushed = Flush(socket);
+        SessionFailure flushFailure;
+        const bool flushed = Flush(flushFailure);
         if (result == 1 && flushed)
             break;
-        if (!flushed || SSL_get_error(m_ssl, result) != SSL_ERROR_WANT_READ) {
-            const DWORD socketError = GetLastError();
-            DescribeFailure(fault);
-            if (!flushed && fault.cause == FailureCause::TlsFailed)
-                SetLastError(socketError);
+        if (!flushed)
+            return failWith(flushFailure, nullptr);
+        if (SSL_get_error(m_ssl, result) != SSL_ERROR_WANT_READ) {
+            DescribeFailure(failure);
             return false;
         }
         // Wait for the server's next flight, bounded by the silence time-out.
@@ -286,84 +301,82 @@ bool CTlsChannel::Handshake(CMailSocket& socket, const TlsPolicy& policy, DWORD 
             const DWORD silent = now - lastActivity;
             const DWORD taken = now - started;
             if (silent > silenceTimeout || taken > wholeTimeout) {
-                DescribeFailure(fault);
-                if (fault.cause == FailureCause::TlsFailed) {
+                DescribeFailure(failure);
+                if (failure.cause == FailureCause::TlsFailed) {
                     const bool quiet = silent > silenceTimeout;
-                    fault.detail = quiet ? "the server did not answer the TLS handshake"
-                                         : "the TLS handshake did not end in time";
-                    fault.wait = quiet ? WaitLimit{WaitKind::Reply, silenceTimeout}
-                                       : WaitLimit{WaitKind::WholeReply, wholeTimeout};
-                    SetLastError(WSAETIMEDOUT);
+                    failure.detail = quiet ? "the server did not answer the TLS handshake"
+                                           : "the TLS handshake did not end in time";
+                    failure.wait = quiet ? WaitLimit{WaitKind::Reply, silenceTimeout}
+                                         : WaitLimit{WaitKind::WholeReply, wholeTimeout};
                 }
                 return false;
             }
             const DWORD remaining = std::min(silenceTimeout - silent, wholeTimeout - taken);
-            if (!socket.PollReadable(readable, std::min(kPollSlice, remaining + 1))) {
-                fault.cause = FailureCause::TlsFailed;
-                fault.detail = "the connection failed during the TLS handshake";
+            if (!m_socket.PollReadable(readable, std::min(kPollSlice, remaining + 1))) {
+                const SessionFailure connection = SocketFault();
+                failure = connection;
+                failure.cause = connection.cause == FailureCause::Cancelled ? FailureCause::Cancelled : FailureCause::TlsFailed;
+                failure.detail = "the connection failed during the TLS handshake";
                 return false;
             }
         }
-        const int count = Feed(socket);
+        SessionFailure feedFailure;
+        const int count = Feed(feedFailure);
         if (count < 1) {
-            const DWORD socketError = GetLastError();
-            DescribeFailure(fault);
-            if (fault.cause == FailureCause::TlsFailed) {
-                fault.detail = "the server closed the connection during the TLS handshake";
-                SetLastError(count == 0 ? WSAECONNRESET : socketError);
-            }
-            return false;
+            if (count == 0)
+                feedFailure.systemError = WSAECONNRESET;
+            return failWith(feedFailure, "the server closed the connection during the TLS handshake");
         }
         lastActivity = GetTickCount();
     }
     // Verified once more after the handshake: the pinned certificate is the one in use.
     X509* peer = SSL_get0_peer_certificate(m_ssl);
     if (peer == nullptr) {
-        fault.cause = FailureCause::Certificate;
-        fault.detail = "the server presented no certificate";
-        SetLastError(kErrorCertificateOther);
+        failure.cause = FailureCause::Certificate;
+        failure.detail = "the server presented no certificate";
+        failure.systemError = kErrorCertificateOther;
         return false;
     }
     if (!m_pin.empty() && NormalisePin(Fingerprint(peer)) != m_pin) {
         m_pinMismatch = true;
-        DescribeFailure(fault);
+        DescribeFailure(failure);
         return false;
     }
     return true;
 }
 
-void CTlsChannel::DescribeFailure(TlsFault& fault) const
+void CTlsChannel::DescribeFailure(SessionFailure& failure) const
 {
     const bool plainReply = m_firstBytes.size() >= 4 && std::isdigit(static_cast<unsigned char>(m_firstBytes[0]))
                             && std::isdigit(static_cast<unsigned char>(m_firstBytes[1]))
                             && std::isdigit(static_cast<unsigned char>(m_firstBytes[2]))
                             && (m_firstBytes[3] == ' ' || m_firstBytes[3] == '-');
+    failure = {};
     if (m_pinMismatch) {
-        fault.cause = FailureCause::Certificate;
-        fault.detail = "the certificate is not the pinned one";
-        fault.fingerprint = Fingerprint(m_leaf);
-        SetLastError(kErrorCertificateOther);
+        failure.cause = FailureCause::Certificate;
+        failure.detail = "the certificate is not the pinned one";
+        failure.fingerprint = Fingerprint(m_leaf);
+        failure.systemError = kErrorCertificateOther;
     } else if (m_verifyError != 0) {
-        fault.cause = FailureCause::Certificate;
-        fault.detail = CertificateReason(m_verifyError, m_leaf, m_name);
-        fault.fingerprint = Fingerprint(m_leaf);
-        SetLastError(CertificateError(m_verifyError));
+        failure.cause = FailureCause::Certificate;
+        failure.detail = CertificateReason(m_verifyError, m_leaf, m_name);
+        failure.fingerprint = Fingerprint(m_leaf);
+        failure.systemError = CertificateError(m_verifyError);
     } else if (plainReply) {
-        fault.cause = FailureCause::PlainTextServer;
-        fault.detail = "the server answered the TLS handshake with a plain-text greeting";
-        SetLastError(kErrorTlsProtocol);
+        failure.cause = FailureCause::PlainTextServer;
+        failure.detail = "the server answered the TLS handshake with a plain-text greeting";
     } else {
-        fault.cause = FailureCause::TlsFailed;
+        failure.cause = FailureCause::TlsFailed;
         const unsigned long error = ERR_peek_last_error();
         const char* reason = error != 0 ? ERR_reason_error_string(error) : nullptr;
-        fault.detail = std::string("the TLS handshake failed") + (reason != nullptr ? ": " : "") +
-                       (reason != nullptr ? reason : "");
-        SetLastError(kErrorTlsProtocol);
+        failure.detail = std::string("the TLS handshake failed") + (reason != nullptr ? ": " : "") +
+                         (reason != nullptr ? reason : "");
+        failure.systemError = kErrorTlsProtocol;
     }
     ERR_clear_error();
 }
 
-bool CTlsChannel::Send(CMailSocket& socket, const char* data, std::size_t length)
+bool CTlsChannel::Send(const char* data, std::size_t length, SessionFailure& failure)
 {
     std::size_t done = 0;
     while (done < length) {
@@ -372,17 +385,17 @@ bool CTlsChannel::Send(CMailSocket& socket, const char* data, std::size_t length
         const int written = SSL_write(m_ssl, data + done, piece);
         if (written <= 0) {
             ERR_clear_error();
-            SetLastError(kErrorTlsProtocol);
+            failure = SocketFailure(kErrorTlsProtocol, m_socket.IsCancelled());
             return false;
         }
         done += static_cast<std::size_t>(written);
-        if (BIO_ctrl_pending(m_out) >= kBatch && !Flush(socket))
+        if (BIO_ctrl_pending(m_out) >= kBatch && !Flush(failure))
             return false;
     }
-    return Flush(socket);
+    return Flush(failure);
 }
 
-int CTlsChannel::Receive(CMailSocket& socket, char* buffer, int capacity)
+int CTlsChannel::Receive(char* buffer, int capacity, SessionFailure& failure)
 {
     int total = 0;
     m_mayHaveMore = false;
@@ -395,7 +408,7 @@ int CTlsChannel::Receive(CMailSocket& socket, char* buffer, int capacity)
         }
         const int error = SSL_get_error(m_ssl, count);
         // Post-handshake messages (session tickets, key updates) may want an answer.
-        if (!Flush(socket))
+        if (!Flush(failure))
             return total > 0 ? total : SOCKET_ERROR;
         if (error == SSL_ERROR_ZERO_RETURN)
             return total;  // close_notify: 0 once what came before it is taken
@@ -403,13 +416,19 @@ int CTlsChannel::Receive(CMailSocket& socket, char* buffer, int capacity)
             ERR_clear_error();
             if (total > 0)
                 return total;
-            SetLastError(kErrorTlsProtocol);
+            failure = SocketFailure(kErrorTlsProtocol, m_socket.IsCancelled());
             return SOCKET_ERROR;
         }
         bool readable = false;
-        if (total > 0 || !socket.PollReadable(readable, 0) || !readable)
-            return total > 0 ? total : kNothingYet;
-        const int fed = Feed(socket);
+        if (total > 0)
+            return total;
+        if (!m_socket.PollReadable(readable, 0)) {
+            failure = SocketFault();
+            return SOCKET_ERROR;
+        }
+        if (!readable)
+            return kNothingYet;
+        const int fed = Feed(failure);
         if (fed < 1)
             return fed;  // the server closed without close_notify, or the socket failed
     }
@@ -422,12 +441,13 @@ bool CTlsChannel::HasBufferedData() const
     return m_ssl != nullptr && (m_mayHaveMore || SSL_pending(m_ssl) > 0);
 }
 
-void CTlsChannel::Close(CMailSocket& socket)
+void CTlsChannel::Close()
 {
     if (m_ssl == nullptr)
         return;
     ERR_clear_error();
     SSL_shutdown(m_ssl);
-    Flush(socket);
+    SessionFailure ignored;  // nothing is awaited, nothing is told
+    Flush(ignored);
     ERR_clear_error();
 }

@@ -7,10 +7,10 @@
 // fingerprint is pinned, exactly that certificate and no other. A handshake that fails ends
 // the connection: the caller sends nothing more on it.
 //
-// OpenSSL works on memory buffers; this class moves the bytes between them and the socket, so
-// that every wait is bounded by the caller's time-out and every byte is accounted for.
-#include "smtp/mail_socket.h"
-#include "smtp/session_options.h"
+// OpenSSL works on memory buffers; this class moves the bytes between them and the socket it is
+// made over, so that every wait is bounded by the caller's time-out and every byte is accounted for.
+#include "platform/stream_socket.h"
+#include "smtp/session_failure.h"
 
 #include <memory>
 #include <string>
@@ -27,42 +27,33 @@ struct TlsPolicy {
     std::string fingerprint;  // pinned SHA-256 of the certificate, hex, colons optional
 };
 
-// Why a handshake failed, or why a policy cannot be used.
-struct TlsFault {
-    FailureCause cause = FailureCause::None;
-    std::string detail;
-    std::string fingerprint;  // of the server's certificate, when verification failed
-    WaitLimit wait;           // the wait that ran out, when the handshake timed out
-};
-
 class CTlsChannel {
 public:
     static constexpr int kNothingYet = -2;
 
-    CTlsChannel();
+    explicit CTlsChannel(CStreamSocket& socket);
     ~CTlsChannel();
     CTlsChannel(const CTlsChannel&) = delete;
     CTlsChannel& operator=(const CTlsChannel&) = delete;
 
     // Whether the policy can be used at all (a server name, a readable trust file, a well-formed
-    // pin), checked before connecting. False with the fault and ERROR_INVALID_PARAMETER.
-    static bool CheckPolicy(const TlsPolicy& policy, TlsFault& fault);
+    // pin), checked before connecting. False with the failure (InvalidOptions).
+    static bool CheckPolicy(const TlsPolicy& policy, SessionFailure& failure);
 
-    // The client handshake over a connected socket. Waits at most silenceTimeout milliseconds
+    // The client handshake over the connected socket. Waits at most silenceTimeout milliseconds
     // for each flight of the server, and wholeTimeout for the whole handshake however its bytes
-    // trickle. False with the fault and the thread's last error.
-    bool Handshake(CMailSocket& socket, const TlsPolicy& policy, DWORD silenceTimeout, DWORD wholeTimeout,
-                   TlsFault& fault);
+    // trickle. False with the failure: the certificate's fault, a plain-text server, a time-out.
+    bool Handshake(const TlsPolicy& policy, DWORD silenceTimeout, DWORD wholeTimeout, SessionFailure& failure);
     // Sends all of the bytes; a batch of up to 64 KiB leaves in one write.
-    bool Send(CMailSocket& socket, const char* data, std::size_t length);
+    bool Send(const char* data, std::size_t length, SessionFailure& failure);
     // At most capacity bytes of plain text: a count, 0 when the server has closed, SOCKET_ERROR
-    // on failure, or kNothingYet when the bytes waiting make no whole record yet.
-    int Receive(CMailSocket& socket, char* buffer, int capacity);
+    // with the failure, or kNothingYet when the bytes waiting make no whole record yet.
+    int Receive(char* buffer, int capacity, SessionFailure& failure);
     // Whether decrypted or undecrypted bytes already wait inside this channel, so that a wait
     // on the socket would miss them.
     bool HasBufferedData() const;
     // Says close_notify to the server (nothing is awaited).
-    void Close(CMailSocket& socket);
+    void Close();
 
     // The colon-separated upper-case SHA-256 of a certificate's DER form.
     static std::string Fingerprint(X509* certificate);
@@ -70,12 +61,17 @@ public:
 private:
     static int VerifyCallback(int preverifyOk, X509_STORE_CTX* store);
     int OnVerify(int preverifyOk, X509_STORE_CTX* store);
-    bool Flush(CMailSocket& socket);
-    // Moves what the socket holds now into OpenSSL; false when nothing came (readable says
-    // whether the socket had anything), 0-byte reads and failures as Receive reports them.
-    int Feed(CMailSocket& socket);
-    void DescribeFailure(TlsFault& fault) const;
+    // Sends what OpenSSL has written; false with the socket's failure.
+    bool Flush(SessionFailure& failure);
+    // Moves what the socket holds now into OpenSSL: the count, 0 when the server has closed,
+    // SOCKET_ERROR with the socket's failure.
+    int Feed(SessionFailure& failure);
+    // Why the handshake failed, from what was learnt while verifying and OpenSSL's error.
+    void DescribeFailure(SessionFailure& failure) const;
+    // The failure of the socket's last operation.
+    SessionFailure SocketFault() const;
 
+    CStreamSocket& m_socket;
     std::shared_ptr<SSL_CTX> m_context;
     SSL* m_ssl = nullptr;
     BIO* m_in = nullptr;   // from the server, owned by m_ssl

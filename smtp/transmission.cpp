@@ -5,6 +5,7 @@
 #include "mime/mail_message.h"
 #include "smtp/reply_text.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@ namespace {
 constexpr RecipientKind kKindsInOrder[] = {KindTo, KindCc, KindBcc};
 
 constexpr const char* kUnasked = "the server sent a reply that no command asked for";
+
+constexpr const char* kUnreadable = "an attached file cannot be read";
 
 constexpr const char* kBadEnvelope =
     "an envelope address holds a character it cannot carry (<, >, a space, a control character or an 8-bit byte)";
@@ -52,10 +55,10 @@ bool CSMTPConnection::SendMail(const CMailMessage& message)
 {
     // Each reply of the transaction is read on its own, and what comes with it is kept for the
     // checks before the next command, which find a reply that came before its command.
-    m_splitReplies = true;
-    const bool sent = Transact(message);
-    m_splitReplies = false;
-    return sent;
+    return Publicly(m_failure, [&] {
+        const ReplyMode oneAtATime(*this, &ReplyReading::oneAtATime);
+        return Transact(message);
+    });
 }
 
 bool CSMTPConnection::Transact(const CMailMessage& message)
@@ -65,58 +68,17 @@ bool CSMTPConnection::Transact(const CMailMessage& message)
     m_endOfDataSent = false;
     EnterStage(SessionStage::MailFrom);
     if (!EnvelopeIsSafe(message)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        Fail(FailureCause::InvalidOptions, kBadEnvelope);
+        Fail(SessionFailure::Of(FailureCause::InvalidOptions, kBadEnvelope, ERROR_INVALID_PARAMETER));
         return false;
     }
     // An attachment that cannot be read (missing, a FIFO or device, a link) fails here, not
     // after the server has taken DATA and waits for the message.
     if (!AttachmentsReadable(message.RootPart())) {
-        SetLastError(ERROR_OPEN_FAILED);
-        Fail(FailureCause::None, "an attached file cannot be read");
+        Fail(SessionFailure::Of(FailureCause::UnreadableAttachment, kUnreadable, ERROR_OPEN_FAILED));
         return false;
     }
-    if (!ExpectNothingUnasked(kUnasked))
+    if (!SendEnvelope(message))
         return false;
-    if (m_extensions.pipelining) {
-        if (!SendEnvelopePipelined(message))
-            return false;
-    } else {
-        if (!SendCommand("MAIL FROM:<" + message.sender.address + ">")) {
-            Fail();
-            return false;
-        }
-        if (!ExpectStepReply(250)) {
-            ResetTransaction();
-            return false;
-        }
-        for (RecipientKind kind : kKindsInOrder) {
-            for (int i = 0; i < message.RecipientCount(kind); ++i) {
-                const CMailAddress* recipient = message.RecipientAt(i, kind);
-                if (recipient == nullptr)
-                    continue;
-                EnterStage(SessionStage::Recipient);
-                if (!ExpectNothingUnasked(kUnasked))
-                    return false;
-                if (!SendRecipient(*recipient)) {
-                    Fail();
-                    ResetTransaction();
-                    return false;
-                }
-            }
-        }
-        EnterStage(SessionStage::Data);
-        if (!ExpectNothingUnasked(kUnasked))
-            return false;
-        if (!SendCommand("DATA")) {
-            Fail();
-            return false;
-        }
-        if (!ExpectStepReply(354)) {
-            ResetTransaction();
-            return false;
-        }
-    }
 
     // The server takes the message now, and answers it only after the end of data.
     if (!ExpectNothingUnasked("the server replied before it had the message"))
@@ -152,17 +114,15 @@ bool CSMTPConnection::Transact(const CMailMessage& message)
     if (!SendData("\r\n.\r\n", 5))
         return abandon();
     m_endOfDataSent = true;
-    m_awaitingDelivery = true;
-    const bool delivered = ExpectStepReply(250);
-    m_awaitingDelivery = false;
-    return delivered;
+    const ReplyMode delivery(*this, &ReplyReading::delivery);
+    return ExpectStepReply(250);
 }
 
 bool CSMTPConnection::ExpectStepReply(std::int32_t code)
 {
     if (ExpectReply(code))
         return true;
-    SetLastError(StepError());
+    m_fault.stepFailed = true;
     Fail();
     return false;
 }
@@ -173,31 +133,29 @@ bool CSMTPConnection::ExpectNothingUnasked(const std::string& what)
     if (unasked.empty())
         return true;
     HoldAsReply(unasked);
-    SetLastError(StepError());
-    if (unasked.rfind("421", 0) == 0)
-        Fail();
-    else
-        Fail(FailureCause::OutOfStep, what + ": \"" + PrintableLine(unasked) + "\"");
+    SessionFailure failure = WrongReply();
+    if (unasked.rfind("421", 0) != 0) {
+        failure.cause = FailureCause::OutOfStep;
+        failure.detail = what + ": \"" + PrintableLine(unasked) + "\"";
+    }
+    failure.stepFailed = true;
+    Fail(std::move(failure));
     DropConnection();
     return false;
 }
 
-DWORD CSMTPConnection::StepError() const
-{
-    // A wrong reply or none is the server's doing; a cancel is not.
-    return IsCancelled() ? WSAEINTR : ERROR_BAD_COMMAND;
-}
-
 bool CSMTPConnection::ExpectRecipientReply()
 {
-    const DWORD error = GetLastError();
     if (ExpectReply(250))
         return true;
     // The last line of a reply with no 250 line, judged by its own code: a line without a
     // number keeps the code of an earlier reply, which must not accept this one.
     const bool accepted = m_replyArrived && (m_lastReplyCode == 251 || m_lastReplyCode == 252)
                           && m_lastReply.compare(0, 3, std::to_string(m_lastReplyCode)) == 0;
-    SetLastError(accepted ? error : StepError());
+    if (accepted)
+        m_fault = {};
+    else
+        m_fault.stepFailed = true;
     return accepted;
 }
 
@@ -206,60 +164,79 @@ void CSMTPConnection::ResetTransaction()
     // Only a server that answered is still in step; a silent or closed one gets nothing more.
     if (!m_replyArrived || !m_connected)
         return;
-    KeepingLastReply([this] {
+    Quietly([this] {
         if (SendCommand("RSET"))
             ExpectReply(250);
     });
 }
 
-bool CSMTPConnection::SendEnvelopePipelined(const CMailMessage& message)
+// The envelope's commands in order: MAIL FROM, every RCPT TO, DATA.
+std::vector<CSMTPConnection::TransactionCommand> CSMTPConnection::EnvelopeOf(const CMailMessage& message)
 {
-    // MAIL FROM, every RCPT TO and DATA leave in one write (RFC 2920).
-    std::vector<std::string> commands{"MAIL FROM:<" + message.sender.address + ">"};
+    std::vector<TransactionCommand> commands{
+        {"MAIL FROM:<" + message.sender.address + ">", SessionStage::MailFrom, 250}};
     for (RecipientKind kind : kKindsInOrder) {
         for (int i = 0; i < message.RecipientCount(kind); ++i) {
             if (const CMailAddress* recipient = message.RecipientAt(i, kind))
-                commands.push_back("RCPT TO:<" + recipient->address + ">");
+                commands.push_back({"RCPT TO:<" + recipient->address + ">", SessionStage::Recipient, 250});
         }
     }
-    commands.emplace_back("DATA");
-    std::string batch;
-    for (const std::string& command : commands) {
-        ReportLines(true, command);
-        batch.append(command).append("\r\n");
-    }
-    if (!Transmit(batch.data(), batch.size())) {
-        Fail();
-        return false;
-    }
+    commands.push_back({"DATA", SessionStage::Data, 354});
+    return commands;
+}
 
-    // The replies in order, each judged as the single-command path judges it. The first
-    // refusal decides the outcome; the replies after it are still read, to stay in step.
+bool CSMTPConnection::SendEnvelope(const CMailMessage& message)
+{
+    const std::vector<TransactionCommand> commands = EnvelopeOf(message);
+    // With PIPELINING the whole envelope is one flight, one write (RFC 2920); without it each
+    // command is a flight of its own, sent once the reply before it has come.
+    const std::size_t flightSize = m_extensions.pipelining ? commands.size() : 1;
+
+    // The replies of a flight are read in order, each judged as its command needs. The first
+    // refusal decides the outcome; the replies after it in its flight are still read, to stay in
+    // step, and no flight follows.
     bool refused = false;
     bool dataAccepted = false;
     std::string refusal;
     std::int32_t refusalCode = 0;
-    for (std::size_t i = 0; i < commands.size(); ++i) {
-        const bool isData = i + 1 == commands.size();
-        if (i > 0)
-            EnterStage(isData ? SessionStage::Data : SessionStage::Recipient);
-        const bool accepted = isData ? ExpectReply(354) : i == 0 ? ExpectReply(250) : ExpectRecipientReply();
-        if (accepted) {
-            dataAccepted = isData;
-            continue;
-        }
-        SetLastError(StepError());
-        if (!refused) {
+    for (std::size_t first = 0; first < commands.size() && !refused; first += flightSize) {
+        const std::size_t end = std::min(commands.size(), first + flightSize);
+        if (first > 0)
+            EnterStage(commands[first].stage);
+        if (!ExpectNothingUnasked(kUnasked))
+            return false;
+        std::vector<std::string_view> lines;
+        for (std::size_t i = first; i < end; ++i)
+            lines.push_back(commands[i].line);
+        if (!SendLines(lines, Secret::No)) {
             Fail();
-            refused = true;
-            refusal = m_lastReply;
-            refusalCode = m_lastReplyCode;
+            return false;
         }
-        if (!m_replyArrived)
-            break;  // silence or a close: nothing more will come in step
+        for (std::size_t i = first; i < end; ++i) {
+            const TransactionCommand& command = commands[i];
+            if (i > first)
+                EnterStage(command.stage);
+            const bool accepted =
+                command.stage == SessionStage::Recipient ? ExpectRecipientReply() : ExpectReply(command.accepts);
+            if (accepted) {
+                dataAccepted = command.stage == SessionStage::Data;
+                continue;
+            }
+            if (!refused) {
+                m_fault.stepFailed = true;
+                Fail();
+                refused = true;
+                refusal = m_lastReply;
+                refusalCode = m_lastReplyCode;
+            }
+            if (!m_replyArrived)
+                break;  // silence or a close: nothing more will come in step
+        }
     }
     if (!refused)
         return true;
+    m_lastReply = refusal;
+    m_lastReplyCode = refusalCode;
     if (dataAccepted) {
         // The server takes everything now as message text: no command can take the transaction
         // back, and an end of data would deliver the message, empty, to the recipients it took.
@@ -270,47 +247,46 @@ bool CSMTPConnection::SendEnvelopePipelined(const CMailMessage& message)
         m_failure.detail = std::string("DATA was accepted although ")
                            + (m_failure.stage == SessionStage::MailFrom ? "the sender" : "a recipient")
                            + " was refused: the connection was dropped so that the message goes to no one";
+        return false;
     }
-    m_lastReply = refusal;
-    m_lastReplyCode = refusalCode;
-    SetLastError(StepError());
-    if (!dataAccepted)
-        ResetTransaction();
+    ResetTransaction();
     return false;
 }
 
 bool CSMTPConnection::SendRecipient(const CMailAddress& recipient)
 {
-    if (!IsEnvelopeAddress(recipient.address)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return false;
-    }
-    return SendCommand("RCPT TO:<" + recipient.address + ">") && ExpectRecipientReply();
+    return Publicly(m_fault, [&] {
+        if (!IsEnvelopeAddress(recipient.address))
+            return StepFails(SessionFailure::Of(FailureCause::InvalidArgument, kBadEnvelope, ERROR_INVALID_PARAMETER));
+        return SendCommand("RCPT TO:<" + recipient.address + ">") && ExpectRecipientReply();
+    });
 }
 
 bool CSMTPConnection::SendPart(const CMimePart& part, bool skipHeader)
 {
-    // One piece made by the part: produced, sent with one write, freed at once. A piece the
-    // part cannot produce ends the part; a failed send is remembered and the part goes on.
-    bool sentAll = true;
-    const auto sendPiece = [&](bool (CMimePart::*emit)(char*&, std::size_t&) const) {
-        char* buffer = nullptr;
-        std::size_t length = 0;
-        if (!(part.*emit)(buffer, length))
-            return false;
-        if (!SendData(buffer, length))
-            sentAll = false;
-        CMimePart::DiscardBuffer(buffer);
-        return true;
-    };
+    return Publicly(m_fault, [&] {
+        // One piece made by the part: produced, sent with one write, freed at once. A piece the
+        // part cannot produce ends the part; a failed send is remembered and the part goes on.
+        bool sentAll = true;
+        const auto sendPiece = [&](bool (CMimePart::*emit)(char*&, std::size_t&) const) {
+            char* buffer = nullptr;
+            std::size_t length = 0;
+            if (!(part.*emit)(buffer, length))
+                return StepFails(SessionFailure::Of(FailureCause::UnreadableAttachment, kUnreadable));
+            if (!SendData(buffer, length))
+                sentAll = false;
+            CMimePart::DiscardBuffer(buffer);
+            return true;
+        };
 
-    if (!skipHeader && !sendPiece(&CMimePart::EmitHeader))
-        return false;
-    if (!sendPiece(&CMimePart::EmitBody))
-        return false;
-    for (int i = 0; i < part.ChildCount() && sentAll; ++i)
-        sentAll = SendPart(*part.ChildAt(i), false);
-    if (part.ChildCount() > 0 && !sendPiece(&CMimePart::EmitClosing))
-        return false;
-    return sentAll;
+        if (!skipHeader && !sendPiece(&CMimePart::EmitHeader))
+            return false;
+        if (!sendPiece(&CMimePart::EmitBody))
+            return false;
+        for (int i = 0; i < part.ChildCount() && sentAll; ++i)
+            sentAll = SendPart(*part.ChildAt(i), false);
+        if (part.ChildCount() > 0 && !sendPiece(&CMimePart::EmitClosing))
+            return false;
+        return sentAll;
+    });
 }

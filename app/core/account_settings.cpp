@@ -32,9 +32,9 @@ std::string NextWord(std::string_view& text)
 }
 
 // The methods by their names in the file, the first name of each being the one written.
-constexpr std::pair<const char*, LoginMethod> kLoginNames[] = {
-    {"off", LoginMethod::Off},     {"on", LoginMethod::Choose},       {"", LoginMethod::Choose},
-    {"plain", LoginMethod::Plain}, {"login", LoginMethod::Login}, {"cram-md5", LoginMethod::CramMd5},
+constexpr std::pair<const char*, AuthMechanism> kLoginNames[] = {
+    {"off", NoLogin},     {"on", ChooseLogin}, {"", ChooseLogin},
+    {"plain", AuthPlain}, {"login", Login},    {"cram-md5", CramMd5},
 };
 
 bool ParseSwitch(std::string_view value, std::optional<bool>& out)
@@ -216,7 +216,7 @@ std::string Written(std::string_view value)
     return NeedsQuotes(plain) ? QuotedString(plain) : plain;
 }
 
-const char* LoginName(LoginMethod method)
+const char* LoginName(AuthMechanism method)
 {
     for (const auto& [name, m] : kLoginNames)
         if (m == method)
@@ -259,14 +259,14 @@ TransportSecurity AccountOptions::Security() const
     return tlsStartTls.value_or(true) ? TransportSecurity::StartTls : TransportSecurity::Tls;
 }
 
-LoginMethod AccountOptions::Login() const
+AuthMechanism AccountOptions::Login() const
 {
-    return auth.value_or(LoginMethod::Off);
+    return auth.value_or(NoLogin);
 }
 
 bool AccountOptions::NeedsTlsOrLogin() const
 {
-    return Security() != TransportSecurity::None || Login() != LoginMethod::Off;
+    return Security() != TransportSecurity::None || Login() != NoLogin;
 }
 
 void AccountOptions::SetPort(int value)
@@ -294,12 +294,12 @@ void AccountOptions::SetUser(const std::string& name)
     if (name.empty()) {
         user.reset();
         if (auth)
-            auth = LoginMethod::Off;
+            auth = NoLogin;
         return;
     }
     user = name;
-    if (Login() == LoginMethod::Off)
-        auth = LoginMethod::Choose;
+    if (Login() == NoLogin)
+        auth = ChooseLogin;
 }
 
 void ParseAccountSettings(std::string_view text, AccountSettings& settings, std::vector<SettingsProblem>& problems)

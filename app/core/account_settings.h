@@ -21,13 +21,13 @@ struct AccountOptions {
     std::optional<bool> tlsStartTls;         // tls_starttls: on = STARTTLS, off = TLS from the start; on
     std::optional<std::string> trustFile;    // tls_trust_file: a PEM file of trusted certificates
     std::optional<std::string> fingerprint;  // tls_fingerprint: SHA-256 as colon-separated hex
-    std::optional<LoginMethod> auth;         // auth: off, on (the server's best), plain, login, cram-md5; off
+    std::optional<AuthMechanism> auth;       // auth: off, on (the server's best), plain, login, cram-md5; off
     std::optional<std::string> user;         // user
     std::optional<std::string> fromFullName;  // from_full_name: the From header's display name (UTF-8)
 
     int Port() const;
     TransportSecurity Security() const;
-    LoginMethod Login() const;
+    AuthMechanism Login() const;
     // Whether a send needs more than the plain conversation of old: TLS or a login.
     bool NeedsTlsOrLogin() const;
 

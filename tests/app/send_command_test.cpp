@@ -9,18 +9,15 @@
 #include "platform/ui/combo_box.h"
 #include "smtp/smtp_connection.h"
 #include "shell_fixture.h"
+#include "tests/support/loopback_listener.h"
 #include "tests/support/scripted_peer.h"
 #include "tests/support/node_smtp_server.h"
 #include "tests/support/smtp_sink.h"
 #include "tests/support/test_certificates.h"
 #include "tests/mime/message_readers.h"
 
-#include <arpa/inet.h>
 #include <cstdio>
 #include <cstdlib>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 
 namespace quillo::test {
 namespace {
@@ -30,41 +27,6 @@ using Peer = ScriptedPeer;
 constexpr const char* kFrom = "me@example.org";
 constexpr const char* kPhone = "0170123456@sms.example.net";
 constexpr const char* kText = "See you at 8";
-
-// A loopback port with a listener of our own, to see whether anything connected.
-class Listener {
-public:
-    Listener()
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(m_fd, 4);
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size);
-        m_port = ntohs(address.sin_port);
-    }
-    ~Listener() { ::close(m_fd); }
-    int Port() const { return m_port; }
-    bool ConnectionPending() const
-    {
-        pollfd p{m_fd, POLLIN, 0};
-        return ::poll(&p, 1, 0) > 0;
-    }
-
-private:
-    int m_fd = -1;
-    int m_port = 0;
-};
-
-// A port where nothing listens.
-int ClosedPort()
-{
-    Listener listener;
-    return listener.Port();
-}
 
 class SendCommandTest : public ShellTest {
 protected:
@@ -156,7 +118,7 @@ std::vector<Peer::Step> DataThen(const std::string& reply)
 
 TEST_F(SendCommandTest, NoRecipientSelectedOpensNoConnection)
 {
-    Listener listener;
+    LoopbackListener listener;
     CComboBox emptyEntry;
     emptyEntry.AddString("");
     emptyEntry.AddString("x@y");
@@ -423,7 +385,7 @@ protected:
     }
 
     // The account: the server's port, the security, a login as kUser, the test authority trusted.
-    static void UseAccount(const NodeSmtpServer& server, TransportSecurity security, LoginMethod login = LoginMethod::Choose)
+    static void UseAccount(const NodeSmtpServer& server, TransportSecurity security, AuthMechanism login = ChooseLogin)
     {
         g_accountOptions = {};
         g_accountOptions.SetPort(server.Port());
@@ -463,11 +425,11 @@ TEST_F(AccountSendTest, SendsOverStartTlsAndTlsAfterTheLogin)
     struct Mode {
         NodeSmtpServer::Tls tls;
         TransportSecurity security;
-        LoginMethod login;
+        AuthMechanism login;
         const char* method;
     };
-    for (const Mode mode : {Mode{NodeSmtpServer::Tls::StartTls, TransportSecurity::StartTls, LoginMethod::Choose, "PLAIN"},
-                            Mode{NodeSmtpServer::Tls::Implicit, TransportSecurity::Tls, LoginMethod::Login, "LOGIN"}}) {
+    for (const Mode mode : {Mode{NodeSmtpServer::Tls::StartTls, TransportSecurity::StartTls, ChooseLogin, "PLAIN"},
+                            Mode{NodeSmtpServer::Tls::Implicit, TransportSecurity::Tls, Login, "LOGIN"}}) {
         SCOPED_TRACE(mode.method);
         auto server = Serve(mode.tls);
         UseAccount(*server, mode.security, mode.login);
@@ -538,7 +500,7 @@ TEST_F(AccountSendTest, TheSettingsTestLogsInAndTellsWhatHappened)
 
 TEST_F(AccountSendTest, CancellingTheQuestionSendsNothingAndSaysNothing)
 {
-    Listener listener;
+    LoopbackListener listener;
     g_accountOptions.SetPort(listener.Port());
     g_accountOptions.SetSecurity(TransportSecurity::StartTls);
     g_accountOptions.SetUser(kUser);

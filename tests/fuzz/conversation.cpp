@@ -13,6 +13,7 @@
 #include "support/fuzz_input.h"
 #include "support/loopback.h"
 #include "support/smtp_responder.h"
+#include "tests/smtp/plain_session.h"
 
 #include <chrono>
 #include <cstddef>
@@ -71,14 +72,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (!in.Empty() && replies.size() < 32)
         replies.push_back(in.TakeField());
 
-    // The account path without TLS: the login is chosen from the server's list, or CRAM-MD5.
+    // The account path without TLS: the login is chosen from the server's list, or CRAM-MD5. The
+    // other path is the session of old: HELO, or EHLO and the login named, sent as asked.
     const bool accountPath = flags & 64;
-    SessionOptions account;
-    account.host = "127.0.0.1";
-    account.port = fuzz::ListenerPort();
-    account.login = (flags & 1) ? LoginMethod::Choose : LoginMethod::CramMd5;
-    account.user = kUser;
-    account.password = kPassword;
+    SessionOptions options = quillo::test::WithLogin(quillo::test::PlainSession(fuzz::ListenerPort()), mechanism,
+                                                     kUser, kPassword);
+    if (accountPath) {
+        options.login = (flags & 1) ? ChooseLogin : CramMd5;
+        options.checkLogin = true;
+    }
 
     fuzz::SmtpResponder server(replies);
     const auto start = std::chrono::steady_clock::now();
@@ -87,9 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CSMTPConnection connection;
         connection.SetReplyTimeout(kReplyTimeout);
         connection.SetDataReplyTimeout(kReplyTimeout);
-        if (accountPath ? connection.OpenSession(account)
-                        : connection.OpenSession("127.0.0.1", mechanism, kUser, kPassword, fuzz::ListenerPort(),
-                                                 nullptr)) {
+        if (connection.OpenSession(options)) {
             FUZZ_CHECK(connection.IsConnected());
             CMailMessage message;
             FillMessage(message, flags);

@@ -77,8 +77,12 @@ struct HookInstaller {
 
 class ReaderUnderTest : public CSMTPConnection {
 public:
-    bool Connect(std::uint16_t port) { return m_socket.CreateStream() && m_socket.ConnectTo("127.0.0.1", port, nullptr); }
-    int Fd() const { return m_socket.Handle(); }
+    bool Connect(std::uint16_t port)
+    {
+        SessionFailure failure;
+        return Transport().Connect("127.0.0.1", port, nullptr, failure);
+    }
+    int Fd() const { return Transport().Handle(); }
 };
 
 // Whether the three characters at line parse as code, read as "%d" reads them.

@@ -12,6 +12,7 @@
 #include "support/fuzz_input.h"
 #include "support/loopback.h"
 #include "support/smtp_responder.h"
+#include "tests/smtp/plain_session.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -68,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         CSMTPConnection connection;
         connection.SetReplyTimeout(2000);
-        FUZZ_CHECK(connection.OpenSession("127.0.0.1", NoLogin, nullptr, nullptr, fuzz::ListenerPort(), nullptr));
+        FUZZ_CHECK(connection.OpenSession(quillo::test::PlainSession(fuzz::ListenerPort())));
         CMailMessage message;
         message.AppendRecipient("5551234567@sms.example.net", KindTo);
         message.AppendRecipient("me@example.org", KindBcc);

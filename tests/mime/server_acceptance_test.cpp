@@ -10,6 +10,7 @@
 #include "message_readers.h"
 #include "mime/mail_message.h"
 #include "smtp/smtp_connection.h"
+#include "tests/smtp/plain_session.h"
 #include "temp_folder.h"
 #include "tests/support/smtp_sink.h"
 
@@ -38,7 +39,7 @@ protected:
     void SetUp() override
     {
         TempFolderTest::SetUp();
-        ASSERT_TRUE(m_connection.OpenSession("127.0.0.1", NoLogin, nullptr, nullptr, m_sink.Port(), nullptr))
+        ASSERT_TRUE(m_connection.OpenSession(quillo::test::PlainSession(m_sink.Port())))
             << GetLastError();
     }
 

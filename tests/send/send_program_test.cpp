@@ -7,6 +7,7 @@
 #include "app/core/gateway_status.h"
 #include "tests/mime/message_readers.h"
 #include "tests/smtp/test_connection.h"
+#include "tests/support/loopback_listener.h"
 #include "tests/support/node_smtp_server.h"
 #include "tests/support/scripted_peer.h"
 #include "tests/support/smtp_sink.h"
@@ -257,10 +258,7 @@ struct Refusal {
 TEST_F(SendProgram, RefusesBeforeSendingWithTheStatusOfEachFault)
 {
     Peer peer({Peer::Send("220 ready\r\n")});
-    const int closedPort = [] {
-        Peer gone({});
-        return gone.Port();
-    }();
+    const int closedPort = ClosedPort();
     const std::string good = std::string(kFrom) + " 127.0.0.1\nport " + std::to_string(peer.Port()) + "\n";
     const Refusal refusals[] = {
         {"unknown option", good, {"--colour", kJo}, "x", 64, "unknown option --colour"},

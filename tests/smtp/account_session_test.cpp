@@ -68,7 +68,7 @@ protected:
         return options;
     }
 
-    static SessionOptions Account(const NodeSmtpServer& server, TransportSecurity security, LoginMethod login,
+    static SessionOptions Account(const NodeSmtpServer& server, TransportSecurity security, AuthMechanism login,
                                   const std::string& host = "localhost")
     {
         SessionOptions options;
@@ -115,9 +115,9 @@ TEST_F(AccountSession, SendsWholeOverEachSecurityWithEachLogin)
                             Mode{Tls::Implicit, TransportSecurity::Tls, "127.0.0.1"}}) {
         NodeSmtpServer server(Server(mode.tls));
         std::string expectedLogins;
-        const std::pair<LoginMethod, const char*> logins[] = {
-            {LoginMethod::Plain, "PLAIN"}, {LoginMethod::Login, "LOGIN"},
-            {LoginMethod::CramMd5, "CRAM-MD5"}, {LoginMethod::Choose, "PLAIN"}};
+        const std::pair<AuthMechanism, const char*> logins[] = {
+            {AuthPlain, "PLAIN"}, {Login, "LOGIN"},
+            {CramMd5, "CRAM-MD5"}, {ChooseLogin, "PLAIN"}};
         for (const auto& [login, name] : logins) {
             SCOPED_TRACE(std::string(mode.host) + " " + name);
             std::vector<std::string> transcript;
@@ -144,7 +144,7 @@ TEST_F(AccountSession, SendsWholeOverEachSecurityWithEachLogin)
                     EXPECT_EQ(line.find(secret), std::string::npos) << line;
             }
             EXPECT_NE(std::find(transcript.begin(), transcript.end(), "C: Running late."), transcript.end());
-            if (login == LoginMethod::Plain) {
+            if (login == AuthPlain) {
                 EXPECT_NE(std::find(transcript.begin(), transcript.end(), "C: AUTH PLAIN ********"), transcript.end());
             }
         }
@@ -167,7 +167,7 @@ TEST_F(AccountSession, SendsWholeOverEachSecurityWithEachLogin)
 TEST_F(AccountSession, WrongPasswordIsExplained)
 {
     NodeSmtpServer server(Server(Tls::StartTls));
-    SessionOptions options = Account(server, TransportSecurity::StartTls, LoginMethod::Plain);
+    SessionOptions options = Account(server, TransportSecurity::StartTls, AuthPlain);
     options.password = "wrong";
     CSMTPConnection connection;
     connection.SetReplyTimeout(20000);
@@ -204,11 +204,11 @@ TEST_F(AccountSession, FaultyCertificatesAreRefusedAndNothingFollowsTheHandshake
         CSMTPConnection connection;
         connection.SetReplyTimeout(20000);
         const auto security = c.tls == Tls::Implicit ? TransportSecurity::Tls : TransportSecurity::StartTls;
-        EXPECT_FALSE(connection.OpenSession(Account(server, security, LoginMethod::Plain)));
+        EXPECT_FALSE(connection.OpenSession(Account(server, security, AuthPlain)));
         const SessionFailure& failure = connection.LastFailure();
         EXPECT_EQ(failure.stage, SessionStage::TlsHandshake);
         EXPECT_EQ(failure.cause, FailureCause::Certificate);
-        EXPECT_EQ(failure.error, c.error);
+        EXPECT_EQ(failure.LastError(), c.error);
         EXPECT_EQ(failure.detail, c.reason);
         EXPECT_EQ(failure.fingerprint, s_certificates->Fingerprint(c.certificate));
         EXPECT_EQ(ExplainFailure(failure), "the server's certificate was refused: " + std::string(c.reason) +
@@ -227,7 +227,7 @@ TEST_F(AccountSession, PinnedFingerprintTrustsThatCertificateOnly)
     NodeSmtpServer server(Server(Tls::Implicit, "untrusted"));
     for (const char* pinned : {"untrusted", "server"}) {
         SCOPED_TRACE(pinned);
-        SessionOptions options = Account(server, TransportSecurity::Tls, LoginMethod::Plain);
+        SessionOptions options = Account(server, TransportSecurity::Tls, AuthPlain);
         options.fingerprint = s_certificates->Fingerprint(pinned);
         CSMTPConnection connection;
         connection.SetReplyTimeout(20000);
@@ -260,7 +260,7 @@ TEST_F(AccountSession, ATrustFileOfTheServersOwnCertificateEndsTheChain)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.served) + " trusting " + c.trusted);
         NodeSmtpServer server(Server(Tls::Implicit, c.served));
-        SessionOptions options = Account(server, TransportSecurity::Tls, LoginMethod::Plain);
+        SessionOptions options = Account(server, TransportSecurity::Tls, AuthPlain);
         options.trustFile = s_certificates->Certificate(c.trusted);
         CSMTPConnection connection;
         connection.SetReplyTimeout(20000);
@@ -278,7 +278,7 @@ TEST_F(AccountSession, ServerWithoutStartTlsIsRefused)
     NodeSmtpServer server(hidden);
     CSMTPConnection connection;
     connection.SetReplyTimeout(20000);
-    EXPECT_FALSE(connection.OpenSession(Account(server, TransportSecurity::StartTls, LoginMethod::Plain)));
+    EXPECT_FALSE(connection.OpenSession(Account(server, TransportSecurity::StartTls, AuthPlain)));
     EXPECT_EQ(connection.LastFailure().stage, SessionStage::StartTls);
     EXPECT_EQ(connection.LastFailure().cause, FailureCause::NoStartTls);
     EXPECT_EQ(connection.LastFailure().detail, "server does not offer STARTTLS");
@@ -292,19 +292,19 @@ TEST_F(AccountSession, ServerWithoutStartTlsIsRefused)
 TEST_F(AccountSession, PasswordsNeverGoOutWithoutTls)
 {
     struct Case {
-        LoginMethod login;
+        AuthMechanism login;
         const char* methods;
         bool opened;
         const char* logins;  // what the server saw
         FailureCause cause;
     };
     const Case cases[] = {
-        {LoginMethod::Plain, "PLAIN,LOGIN,CRAM-MD5", false, "", FailureCause::PasswordWithoutTls},
-        {LoginMethod::Login, "PLAIN,LOGIN,CRAM-MD5", false, "", FailureCause::PasswordWithoutTls},
-        {LoginMethod::Choose, "PLAIN,LOGIN", false, "", FailureCause::PasswordWithoutTls},
-        {LoginMethod::Choose, "PLAIN,LOGIN,CRAM-MD5", true, "login CRAM-MD5 alice@example.test ok\n",
+        {AuthPlain, "PLAIN,LOGIN,CRAM-MD5", false, "", FailureCause::PasswordWithoutTls},
+        {Login, "PLAIN,LOGIN,CRAM-MD5", false, "", FailureCause::PasswordWithoutTls},
+        {ChooseLogin, "PLAIN,LOGIN", false, "", FailureCause::PasswordWithoutTls},
+        {ChooseLogin, "PLAIN,LOGIN,CRAM-MD5", true, "login CRAM-MD5 alice@example.test ok\n",
          FailureCause::None},
-        {LoginMethod::CramMd5, "PLAIN,LOGIN", false, "", FailureCause::NoLogin},
+        {CramMd5, "PLAIN,LOGIN", false, "", FailureCause::NoLogin},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.methods) + " " + std::to_string(static_cast<int>(c.login)));
@@ -337,7 +337,7 @@ TEST_F(AccountSession, PipeliningSendsTheEnvelopeInOneWrite)
         NodeSmtpServer server(options);
         CSMTPConnection connection;
         connection.SetReplyTimeout(20000);
-        ASSERT_TRUE(connection.OpenSession(Account(server, TransportSecurity::StartTls, LoginMethod::Plain)));
+        ASSERT_TRUE(connection.OpenSession(Account(server, TransportSecurity::StartTls, AuthPlain)));
         EXPECT_EQ(connection.Extensions().pipelining, pipelining);
         CMailMessage message;
         FillMessage(message);
@@ -368,8 +368,8 @@ TEST_F(AccountSession, ReplyBufferedInsideTlsIsReadAtOnce)
     NodeSmtpServer server(options);
     CSMTPConnection connection;
     connection.SetReplyTimeout(3000);  // a reader that waited on the socket would run out of it
-    ASSERT_TRUE(connection.OpenSession(Account(server, TransportSecurity::Tls, LoginMethod::Off)))
-        << connection.LastFailure().error;
+    ASSERT_TRUE(connection.OpenSession(Account(server, TransportSecurity::Tls, NoLogin)))
+        << ExplainFailure(connection.LastFailure());
     EXPECT_TRUE(connection.CloseSession());
 }
 
@@ -395,7 +395,7 @@ TEST_F(AccountSession, PortAndSecurityMismatchesAreNamed)
         NodeSmtpServer server(Server(c.server));
         CSMTPConnection connection;
         connection.SetReplyTimeout(c.replyTimeout);
-        EXPECT_FALSE(connection.OpenSession(Account(server, c.chosen, LoginMethod::Plain)));
+        EXPECT_FALSE(connection.OpenSession(Account(server, c.chosen, AuthPlain)));
         EXPECT_EQ(connection.LastFailure().stage, c.stage);
         EXPECT_EQ(connection.LastFailure().cause, c.cause);
         std::string explanation = c.explanation;
@@ -416,7 +416,7 @@ TEST_F(AccountSession, ReportsEachStageAsItBegins)
     CSMTPConnection connection;
     connection.SetReplyTimeout(20000);
     connection.SetStageListener([&](SessionStage stage) { stages.push_back(stage); });
-    ASSERT_TRUE(connection.OpenSession(Account(server, TransportSecurity::StartTls, LoginMethod::Choose)));
+    ASSERT_TRUE(connection.OpenSession(Account(server, TransportSecurity::StartTls, ChooseLogin)));
     CMailMessage message;
     FillMessage(message);
     ASSERT_TRUE(connection.SendMail(message));

@@ -2,6 +2,7 @@
 // (tests/support/node_smtp_server.h), accepting one user and refusing anything else, and
 // aiosmtpd's own LOGIN, whose prompts are not the usual words.
 #include "smtp/smtp_connection.h"
+#include "tests/smtp/plain_session.h"
 
 #include "tests/support/node_smtp_server.h"
 #include "tests/support/smtp_sink.h"
@@ -45,7 +46,7 @@ TEST(AuthenticationAgainstRealServer, LogsInWithEachMechanismAndIsRefusedAWrongP
         SCOPED_TRACE(std::string(c.mechanism == Login ? "LOGIN" : "CRAM-MD5") + " with " + c.password);
         CSMTPConnection connection;
         connection.SetReplyTimeout(20000);
-        const bool opened = connection.OpenSession("127.0.0.1", c.mechanism, kUser, c.password, server.Port(), nullptr);
+        const bool opened = connection.OpenSession(quillo::test::WithLogin(quillo::test::PlainSession(server.Port()), c.mechanism, kUser, c.password));
         EXPECT_EQ(opened, c.accepted) << connection.GetLastReply();
         if (opened) {
             EXPECT_EQ(connection.GetLastReplyCode(), 235);
@@ -70,7 +71,7 @@ TEST(AuthenticationAgainstRealServer, LoginAnswersAiosmtpdsOwnPrompts)
         SCOPED_TRACE(password);
         CSMTPConnection connection;
         connection.SetReplyTimeout(20000);
-        const bool opened = connection.OpenSession("127.0.0.1", Login, kUser, password, sink.Port(), nullptr);
+        const bool opened = connection.OpenSession(quillo::test::WithLogin(quillo::test::PlainSession(sink.Port()), Login, kUser, password));
         EXPECT_EQ(opened, std::string_view(password) == kPassword) << connection.GetLastReply();
         if (opened)
             EXPECT_TRUE(connection.CloseSession());

@@ -1,4 +1,4 @@
-// The logins against a scripted peer: the exact lines the client sends, and when it stops.
+// The logins against a server in memory: the exact lines the client sends, and when it stops.
 #include "tests/smtp/test_connection.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
+using quillo::test::MemoryPeer;
+using quillo::test::PlainSession;
 using quillo::test::ScriptedPeer;
+using quillo::test::TestConnection;
+using quillo::test::WithLogin;
 
 namespace {
 
@@ -38,13 +42,13 @@ Outcome LogIn(AuthMechanism mechanism, const char* user, const char* password, S
     Steps script = {ScriptedPeer::Send("220 ready\r\n")};
     for (const Steps& part : {Replies({"250-peer\r\n250 AUTH LOGIN CRAM-MD5"}), exchange, Replies({"221 bye"})})
         script.insert(script.end(), part.begin(), part.end());
-    ScriptedPeer peer(std::move(script));
+    MemoryPeer peer(std::move(script));
 
     Outcome outcome;
     {
-        CSMTPConnection connection;
+        TestConnection connection(peer);
         connection.SetReplyTimeout(10000);
-        outcome.opened = connection.OpenSession("127.0.0.1", mechanism, user, password, peer.Port(), nullptr);
+        outcome.opened = connection.OpenSession(WithLogin(PlainSession(peer.Port()), mechanism, user, password));
         outcome.error = GetLastError();
         outcome.lastReply = connection.GetLastReply();
         outcome.connected = connection.IsConnected();
@@ -115,8 +119,8 @@ TEST(AuthLoginPlain, SecondPromptOtherThanPasswordIsCancelled)
 // A first prompt other than "Username:" is passed over: nothing is sent and the next 334 is awaited.
 TEST(AuthLoginPlain, FirstPromptOtherThanUserNameSendsOnlyThePassword)
 {
+    // Two separate replies, not one of two lines: each Send arrives on its own.
     Steps exchange = {ScriptedPeer::ReadLine(), ScriptedPeer::Send("334 Who are you?\r\n"),
-                      ScriptedPeer::Pause(1000),  // two separate replies, not one of two lines
                       ScriptedPeer::Send("334 Password:\r\n")};
     for (const auto& step : Replies({"235 ok"}))
         exchange.push_back(step);
@@ -252,10 +256,10 @@ TEST(AuthPlain, SendsTheInitialResponseAndCancelsAFurtherChallenge)
                                   accepted ? Replies({"235 2.7.0 ok"}) : Replies({"334 ", "501 5.7.0 cancelled"}),
                                   Replies({"221 bye"})})
             script.insert(script.end(), part.begin(), part.end());
-        ScriptedPeer peer(std::move(script));
-        quillo::test::TestConnection connection;
+        MemoryPeer peer(std::move(script));
+        TestConnection connection(peer);
         connection.SetReplyTimeout(10000);
-        ASSERT_TRUE(connection.OpenSession("127.0.0.1", NoLogin, nullptr, nullptr, peer.Port(), nullptr));
+        ASSERT_TRUE(connection.OpenSession(PlainSession(peer.Port())));
         EXPECT_EQ(connection.AuthenticatePlain("tim", "tanstaaftanstaaf"), accepted);
         if (!accepted) {
             EXPECT_EQ(GetLastError(), WSAEPROTONOSUPPORT);

@@ -3,7 +3,7 @@
 // The limits are shortened through the connection's accessors; the bounds asserted are generous.
 #include "tests/smtp/sms_message.h"
 #include "tests/smtp/test_connection.h"
-#include "tests/support/full_listener.h"
+#include "tests/support/loopback_listener.h"
 
 #include "mime/mail_message.h"
 
@@ -44,12 +44,12 @@ void FillLargeMessage(CMailMessage& message)
 
 TEST(BoundedWaits, ConnectToAListenerThatDropsTheHandshakeTimesOut)
 {
-    FullListener listener;
+    LoopbackListener listener(LoopbackListener::Queue::Full);
     CSMTPConnection connection;
     connection.SetConnectTimeout(300);
     EXPECT_EQ(connection.GetConnectTimeout(), 300u);
     const auto start = Clock::now();
-    EXPECT_FALSE(connection.OpenSession("127.0.0.1", NoLogin, nullptr, nullptr, listener.Port(), nullptr));
+    EXPECT_FALSE(connection.OpenSession(PlainSession(listener.Port())));
     EXPECT_EQ(GetLastError(), WSAETIMEDOUT);
     EXPECT_EQ(connection.LastFailure().stage, SessionStage::Connect);
     EXPECT_GE(Since(start), milliseconds(250));
@@ -105,13 +105,13 @@ TEST(BoundedWaits, SendToAServerThatStopsReadingTimesOut)
     Peer peer(Steps({kUntilData, {Peer::Pause(30000)}}));
     CSMTPConnection connection;
     connection.SetReplyTimeout(500);
-    ASSERT_TRUE(connection.OpenSession("127.0.0.1", NoLogin, nullptr, nullptr, peer.Port(), nullptr));
+    ASSERT_TRUE(connection.OpenSession(PlainSession(peer.Port())));
     CMailMessage message;
     FillLargeMessage(message);
     const auto start = Clock::now();
     EXPECT_FALSE(connection.SendMail(message));
     EXPECT_EQ(GetLastError(), WSAETIMEDOUT);
-    EXPECT_EQ(connection.LastFailure().error, WSAETIMEDOUT);
+    EXPECT_EQ(connection.LastFailure().LastError(), WSAETIMEDOUT);
     EXPECT_EQ(connection.LastFailure().wait.kind, WaitKind::Send);
     EXPECT_EQ(connection.LastFailure().wait.milliseconds, 500u);
     EXPECT_FALSE(connection.EndOfDataSent());
@@ -134,7 +134,7 @@ TEST(BoundedWaits, SilentTlsHandshakeTimesOut)
     const SessionFailure& failure = connection.LastFailure();
     EXPECT_EQ(failure.stage, SessionStage::TlsHandshake);
     EXPECT_EQ(failure.cause, FailureCause::TlsFailed);
-    EXPECT_EQ(failure.error, WSAETIMEDOUT);
+    EXPECT_EQ(failure.LastError(), WSAETIMEDOUT);
     EXPECT_EQ(failure.wait.kind, WaitKind::Reply);
     EXPECT_EQ(failure.wait.milliseconds, 300u);
     EXPECT_EQ(failure.detail, "the server did not answer the TLS handshake");
@@ -164,7 +164,7 @@ TEST(BoundedWaits, QuitAfterAFailureWaitsAFewSecondsAtMost)
                          Peer::Answer("250 reset\r\n"), {Peer::ReadLine()}, c.quit}),
                   milliseconds(30000));
         CSMTPConnection connection;  // the default limits: a minute of silence, five for a whole reply
-        ASSERT_TRUE(connection.OpenSession("127.0.0.1", NoLogin, nullptr, nullptr, peer.Port(), nullptr));
+        ASSERT_TRUE(connection.OpenSession(PlainSession(peer.Port())));
         CMailMessage message;
         FillSmsMessage(message, "hello");
         EXPECT_FALSE(connection.SendMail(message));
@@ -198,14 +198,20 @@ TEST(BoundedWaits, ReplyToTheEndOfDataHasALongerSilenceOfItsOwn)
         connection.SetReplyTimeout(200);
         connection.SetDataReplyTimeout(1200);
         EXPECT_EQ(connection.GetDataReplyTimeout(), 1200u);
-        ASSERT_TRUE(connection.OpenSession("127.0.0.1", NoLogin, nullptr, nullptr, peer.Port(), nullptr));
+        ASSERT_TRUE(connection.OpenSession(PlainSession(peer.Port())));
         CMailMessage message;
         FillSmsMessage(message, "hello");
         const auto start = Clock::now();
         EXPECT_EQ(connection.SendMail(message), c.delivered);
         EXPECT_TRUE(connection.EndOfDataSent());
         if (!c.delivered) {
-            EXPECT_EQ(connection.LastFailure().stage, SessionStage::EndOfData);
+            // The wait that ran out is told, while the number stays the one of a failed step.
+            const SessionFailure& failure = connection.LastFailure();
+            EXPECT_EQ(failure.stage, SessionStage::EndOfData);
+            EXPECT_EQ(failure.cause, FailureCause::TimedOut);
+            EXPECT_EQ(failure.wait.kind, WaitKind::Reply);
+            EXPECT_EQ(failure.wait.milliseconds, 1200u);
+            EXPECT_EQ(GetLastError(), ERROR_BAD_COMMAND);
             EXPECT_GE(Since(start), milliseconds(1100));
             EXPECT_LT(Since(start), milliseconds(5000));
         }
@@ -252,12 +258,12 @@ TEST(Cancel, EndsEveryWaitAtOnce)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::size_t descriptorsBefore = OpenDescriptorCount();
-        std::unique_ptr<FullListener> listener;
+        std::unique_ptr<LoopbackListener> listener;
         std::unique_ptr<Peer> peer;
         if (c.script)
             peer = std::make_unique<Peer>(c.script(), milliseconds(30000));
         else
-            listener = std::make_unique<FullListener>();
+            listener = std::make_unique<LoopbackListener>(LoopbackListener::Queue::Full);
         const std::uint16_t port = peer ? peer->Port() : listener->Port();
 
         TestConnection connection;
@@ -285,7 +291,7 @@ TEST(Cancel, EndsEveryWaitAtOnce)
                 options.security = TransportSecurity::Tls;
                 ok = connection.OpenSession(options);
             } else {
-                ok = connection.OpenSession("127.0.0.1", NoLogin, nullptr, nullptr, port, nullptr) &&
+                ok = connection.OpenSession(PlainSession(port)) &&
                      connection.SendMail(message);
             }
             error = GetLastError();
@@ -310,7 +316,7 @@ TEST(Cancel, EndsEveryWaitAtOnce)
         const auto closing = Clock::now();
         connection.CloseSession();
         EXPECT_LT(Since(closing), milliseconds(500));
-        EXPECT_FALSE(connection.OpenSession("127.0.0.1", NoLogin, nullptr, nullptr, port, nullptr));
+        EXPECT_FALSE(connection.OpenSession(PlainSession(port)));
         EXPECT_EQ(GetLastError(), WSAEINTR);
         peer.reset();
         listener.reset();

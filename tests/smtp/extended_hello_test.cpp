@@ -38,13 +38,13 @@ TEST(ExtendedHello, EhloAndHeloWhereTheServerRefusesIt)
          "EHLO N\r\nQUIT\r\n", false},
     };
     for (const Case& c : cases) {
-        Peer peer(Steps({{Peer::Send("220 ready\r\n")}, c.afterGreeting}));
+        MemoryPeer peer(Steps({{Peer::Send("220 ready\r\n")}, c.afterGreeting}));
         SessionOptions options;
         options.host = "127.0.0.1";
         options.port = peer.Port();
         options.security = c.security;
         options.extendedHello = true;
-        CSMTPConnection connection;
+        TestConnection connection(peer);
         connection.SetReplyTimeout(10000);
         EXPECT_EQ(connection.OpenSession(options), c.opened) << c.what;
         EXPECT_EQ(connection.Extensions().pipelining, c.pipelining) << c.what;

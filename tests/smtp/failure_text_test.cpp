@@ -2,10 +2,13 @@
 // the explanation a person can act on.
 #include "smtp/explain_failure.h"
 #include "smtp/reply_text.h"
+#include "tests/smtp/session_failures.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+using namespace quillo::test;
 
 namespace {
 
@@ -38,35 +41,6 @@ TEST(FailureText, ReplyLinesShowPrintableAsciiOnly)
     EXPECT_EQ(PrintableLine(std::string(600, 'a')), std::string(512, 'a') + "...");
 }
 
-SessionFailure Refusal(SessionStage stage, std::int32_t code, const char* status, const char* reply = "")
-{
-    SessionFailure failure;
-    failure.stage = stage;
-    failure.replyCode = code;
-    failure.enhancedStatus = status;
-    failure.reply = reply;
-    failure.port = 587;
-    return failure;
-}
-
-SessionFailure Fault(FailureCause cause, const char* detail = "")
-{
-    SessionFailure failure = Refusal(SessionStage::Login, 0, "");
-    failure.cause = cause;
-    failure.detail = detail;
-    return failure;
-}
-
-// A greeting wait that met silence.
-SessionFailure Silence(int port)
-{
-    SessionFailure failure = Fault(FailureCause::TlsExpected);
-    failure.stage = SessionStage::Greeting;
-    failure.error = WSAETIMEDOUT;
-    failure.port = port;
-    return failure;
-}
-
 TEST(FailureText, ExplanationsOfCommonRefusals)
 {
     using S = SessionStage;
@@ -75,32 +49,35 @@ TEST(FailureText, ExplanationsOfCommonRefusals)
         std::string explanation;
     };
     const Case cases[] = {
-        {Refusal(S::Login, 535, "5.7.8"), "wrong user name or password"},
-        {Refusal(S::Login, 535, ""), "wrong user name or password"},
-        {Refusal(S::Login, 534, "5.7.9"), "the provider wants an app password: create one in your account's "
-                                          "security settings and use it in place of your password"},
-        {Refusal(S::Login, 534, "5.7.14"), "the provider wants an app password: create one in your account's "
-                                           "security settings and use it in place of your password"},
-        {Refusal(S::MailFrom, 530, "5.7.0"),
+        {Refusal(S::Login, 535, "", "5.7.8"), "wrong user name or password"},
+        {Refusal(S::Login, 535), "wrong user name or password"},
+        {Refusal(S::Login, 534, "", "5.7.9"), "the provider wants an app password: create one in your account's "
+                                              "security settings and use it in place of your password"},
+        {Refusal(S::Login, 534, "", "5.7.14"), "the provider wants an app password: create one in your account's "
+                                               "security settings and use it in place of your password"},
+        {Refusal(S::MailFrom, 530, "", "5.7.0"),
          "the server requires a login or encryption first; choose STARTTLS or TLS and log in"},
-        {Refusal(S::Login, 550, "5.7.30"), "the provider has turned off password logins for this account; turn "
-                                           "SMTP login on in the account's settings, or use another server"},
-        {Refusal(S::Login, 535, "5.7.139"), "the provider has turned off password logins for this account; turn "
-                                            "SMTP login on in the account's settings, or use another server"},
-        {Refusal(S::Recipient, 554, "5.7.1"), "the server refused to relay the message; log in, or use your "
-                                              "provider's server"},
-        {Refusal(S::Recipient, 550, "5.7.1", "550 5.7.1 Relaying denied"),
+        {Refusal(S::Login, 550, "", "5.7.30"), "the provider has turned off password logins for this account; turn "
+                                               "SMTP login on in the account's settings, or use another server"},
+        {Refusal(S::Login, 535, "", "5.7.139"), "the provider has turned off password logins for this account; turn "
+                                                "SMTP login on in the account's settings, or use another server"},
+        {Refusal(S::Recipient, 554, "", "5.7.1"), "the server refused to relay the message; log in, or use your "
+                                                  "provider's server"},
+        {Refusal(S::Recipient, 550, "550 5.7.1 Relaying denied", "5.7.1"),
          "the server refused to relay the message; log in, or use your provider's server"},
-        {Refusal(S::Recipient, 550, "5.7.1", "550 5.7.1 Message rejected as spam"), ""},
-        {Refusal(S::Recipient, 550, "5.1.1"), ""},
-        {Refusal(S::Greeting, 554, ""), ""},
-        {Fault(FailureCause::PlainTextServer), "this server starts in plain text; choose STARTTLS"},
-        {Fault(FailureCause::TlsExpected), "port 587 expects TLS from the start; choose TLS"},
-        {Silence(587), "the server sent no greeting; if port 587 expects TLS from the start, choose TLS"},
-        {Silence(465), "port 465 expects TLS from the start; choose TLS"},
-        {Fault(FailureCause::PasswordWithoutTls),
+        {Refusal(S::Recipient, 550, "550 5.7.1 Message rejected as spam", "5.7.1"), ""},
+        {Refusal(S::Recipient, 550, "", "5.1.1"), ""},
+        {Refusal(S::Greeting, 554), ""},
+        {Failure(S::Login, FailureCause::PlainTextServer), "this server starts in plain text; choose STARTTLS"},
+        {Failure(S::Login, FailureCause::TlsExpected), "port 587 expects TLS from the start; choose TLS"},
+        // A greeting wait that met silence.
+        {TimedOut(Failure(S::Greeting, FailureCause::TlsExpected, "", 587), WaitKind::Reply, 60000),
+         "the server sent no greeting; if port 587 expects TLS from the start, choose TLS"},
+        {TimedOut(Failure(S::Greeting, FailureCause::TlsExpected, "", 465), WaitKind::Reply, 60000),
+         "port 465 expects TLS from the start; choose TLS"},
+        {Failure(S::Login, FailureCause::PasswordWithoutTls),
          "the password would have gone out unencrypted; choose STARTTLS or TLS"},
-        {Fault(FailureCause::NoLogin, "the server does not offer AUTH PLAIN"),
+        {Failure(S::Login, FailureCause::NoLogin, "the server does not offer AUTH PLAIN"),
          "the server does not offer AUTH PLAIN; choose another login method, or none"},
     };
     for (const Case& c : cases)

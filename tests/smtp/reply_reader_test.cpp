@@ -1,4 +1,5 @@
-// The reply reader against a scripted peer: pieces, multi-line replies, codes, limits.
+// The reply reader against a server in memory: pieces, multi-line replies, codes, limits; and
+// against a scripted peer on loopback, how it waits on a socket.
 #include "tests/smtp/test_connection.h"
 
 #include <gtest/gtest.h>
@@ -41,10 +42,10 @@ class ReplyTable : public testing::TestWithParam<ReplyCase> {};
 TEST_P(ReplyTable, ReadsAndJudgesOneReply)
 {
     const ReplyCase& c = GetParam();
-    Peer peer(c.script);
-    TestConnection connection;
+    MemoryPeer peer(c.script);
+    TestConnection connection(peer);
     connection.SetReplyTimeout(400);
-    ASSERT_TRUE(connection.ConnectOnly(peer.Port()));
+    ASSERT_TRUE(connection.ConnectOnly());
     SetLastError(kUnchanged);
     EXPECT_EQ(connection.ExpectReply(c.expected), c.result);
     EXPECT_EQ(connection.GetLastReply(), c.lastReply);
@@ -107,9 +108,9 @@ TEST(Reader, RepliesAreBoundedAt64KiB)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Peer peer({Peer::Send(c.bytes)});
-        TestConnection connection;
-        ASSERT_TRUE(connection.ConnectOnly(peer.Port()));
+        MemoryPeer peer({Peer::Send(c.bytes)});
+        TestConnection connection(peer);
+        ASSERT_TRUE(connection.ConnectOnly());
         EXPECT_FALSE(connection.ExpectReply(250));
         EXPECT_EQ(GetLastError(), WSAEMSGSIZE);
         const std::string stored = connection.GetLastReply();
@@ -121,9 +122,9 @@ TEST(Reader, RepliesAreBoundedAt64KiB)
 
 TEST(Reader, NonNumericLineIsNotJudgedByThePreviousCode)
 {
-    Peer peer(Steps({{Peer::Send("250 ok\r\n")}, Peer::Answer("abc\r\n")}));
-    TestConnection connection;
-    ASSERT_TRUE(connection.ConnectOnly(peer.Port()));
+    MemoryPeer peer(Steps({{Peer::Send("250 ok\r\n")}, Peer::Answer("abc\r\n")}));
+    TestConnection connection(peer);
+    ASSERT_TRUE(connection.ConnectOnly());
     ASSERT_TRUE(connection.ExpectReply(250));
     ASSERT_TRUE(connection.SendCommand("NOOP"));
     EXPECT_FALSE(connection.ExpectReply(250));
@@ -136,11 +137,11 @@ TEST(Reader, NonNumericLineIsNotJudgedByThePreviousCode)
 // step, so a refusal that follows is read as the refusal it is.
 TEST(Reader, StaysInStepAfterAMultiLineReplyInPieces)
 {
-    Peer peer(Steps({{Peer::ReadLine(), Peer::Send("250-first\r\n"), Peer::Pause(100),
+    MemoryPeer peer(Steps({{Peer::ReadLine(), Peer::Send("250-first\r\n"), Peer::Pause(100),
                       Peer::Send("250 second\r\n")},
                      Peer::Answer("550 refused\r\n")}));
-    TestConnection connection;
-    ASSERT_TRUE(connection.ConnectOnly(peer.Port()));
+    TestConnection connection(peer);
+    ASSERT_TRUE(connection.ConnectOnly());
     ASSERT_TRUE(connection.SendCommand("EHLO me"));
     ASSERT_TRUE(connection.ExpectReply(250));
     EXPECT_EQ(connection.GetLastReply(), "250-first\r\n250 second");
@@ -155,9 +156,9 @@ TEST(Reader, ReplyMovesToTheHeapOnlyWhenItOutgrowsTheCallersBuffer)
 {
     const std::string lines[] = {"220 ready", "250 " + Repeat('z', 296)};
     for (const std::string& line : lines) {
-        Peer peer({Peer::Send(line + "\r\n")});
-        TestConnection connection;
-        ASSERT_TRUE(connection.ConnectOnly(peer.Port()));
+        MemoryPeer peer({Peer::Send(line + "\r\n")});
+        TestConnection connection(peer);
+        ASSERT_TRUE(connection.ConnectOnly());
         char buffer[256];
         char* grown = nullptr;
         ASSERT_TRUE(connection.ReadReply(buffer, sizeof buffer, "\r\n", std::stoi(line.substr(0, 3)), &grown, 4096));
@@ -170,9 +171,9 @@ TEST(Reader, ReplyMovesToTheHeapOnlyWhenItOutgrowsTheCallersBuffer)
 
 TEST(Reader, RefusesArgumentsThatCouldNeverEndAReply)
 {
-    Peer peer({Peer::Send("220 ready\r\n")});
-    TestConnection connection;
-    ASSERT_TRUE(connection.ConnectOnly(peer.Port()));
+    MemoryPeer peer({Peer::Send("220 ready\r\n")});
+    TestConnection connection(peer);
+    ASSERT_TRUE(connection.ConnectOnly());
     char buffer[16];
     char* grown = nullptr;
     EXPECT_FALSE(connection.ReadReply(buffer, sizeof buffer, "", 220, &grown, 4096));
@@ -191,9 +192,9 @@ TEST(Reader, GrowthStepsOfAnySizeReadTheWholeReply)
     const std::string line = "250 " + Repeat('s', 600);
     for (std::int32_t step : {1, 100, 65536, INT32_MAX - 300, INT32_MAX}) {
         SCOPED_TRACE(step);
-        Peer peer({Peer::Send(line + "\r\n")});
-        TestConnection connection;
-        ASSERT_TRUE(connection.ConnectOnly(peer.Port()));
+        MemoryPeer peer({Peer::Send(line + "\r\n")});
+        TestConnection connection(peer);
+        ASSERT_TRUE(connection.ConnectOnly());
         char buffer[256];
         char* grown = nullptr;
         EXPECT_TRUE(connection.ReadReply(buffer, sizeof buffer, "\r\n", 250, &grown, step));

@@ -1,5 +1,6 @@
-// Sessions with an account against a scripted peer, for what no real server does on purpose:
-// bytes injected after STARTTLS, TLS where a greeting was due, pipelined refusals, echoed secrets.
+// Sessions with an account against a server in memory, or a scripted peer on loopback where TLS
+// is tried, for what no real server does on purpose: bytes injected after STARTTLS, TLS where a
+// greeting was due, pipelined refusals, echoed secrets.
 #include "smtp/explain_failure.h"
 #include "tests/smtp/sms_message.h"
 #include "tests/smtp/test_connection.h"
@@ -19,7 +20,9 @@ const Script kGreeting = {Peer::Send("220 ready\r\n")};
 const Script kCramMd5 = Steps({Peer::Answer("334 PDE4OTYuNjk3MTcwOTUyQHBvc3RvZmZpY2UucmVzdG9uLm1jaS5uZXQ+\r\n"),
                                Peer::Answer("235 2.7.0 ok\r\n")});
 
-SessionOptions Options(const Peer& peer, TransportSecurity security, LoginMethod login)
+// The options of an account on the scripted peer on loopback or on the server in memory.
+template <typename Server>
+SessionOptions Options(const Server& peer, TransportSecurity security, AuthMechanism login)
 {
     SessionOptions options;
     options.host = "127.0.0.1";
@@ -32,7 +35,8 @@ SessionOptions Options(const Peer& peer, TransportSecurity security, LoginMethod
 }
 
 // Every byte the client sent after its first line (EHLO or HELO).
-std::string AfterHello(Peer& peer)
+template <typename Server>
+std::string AfterHello(Server& peer)
 {
     EXPECT_TRUE(peer.WaitUntilClientCloses());
     const std::string all = peer.Received();
@@ -67,11 +71,11 @@ TEST(SessionPolicy, PlainTextAfterTheStartTlsReplyEndsTheSession)
         Peer peer(Steps({kGreeting, Peer::Answer("250-peer\r\n250 STARTTLS\r\n"), {Peer::ReadLine()}, c.afterStartTls}));
         CSMTPConnection connection;
         connection.SetReplyTimeout(10000);
-        EXPECT_FALSE(connection.OpenSession(Options(peer, TransportSecurity::StartTls, LoginMethod::Off)));
+        EXPECT_FALSE(connection.OpenSession(Options(peer, TransportSecurity::StartTls, NoLogin)));
         const SessionFailure& failure = connection.LastFailure();
         EXPECT_EQ(failure.stage, c.stage);
         EXPECT_EQ(failure.cause, c.cause);
-        EXPECT_EQ(failure.error, 0x80090326u);
+        EXPECT_EQ(failure.LastError(), 0x80090326u);
         EXPECT_EQ(failure.detail, c.detail);
         if (c.explanation.empty()) {
             EXPECT_NE(ExplainFailure(failure), "");
@@ -88,10 +92,10 @@ TEST(SessionPolicy, PlainTextAfterTheStartTlsReplyEndsTheSession)
 // A server that waits for a TLS hello and answers in TLS records where a greeting was due.
 TEST(SessionPolicy, TlsWhereAGreetingWasDueMeansTlsFromTheStart)
 {
-    Peer peer({Peer::Send(std::string("\x15\x03\x03\x00\x02\x02\x46", 7)), Peer::Pause(600)});
-    CSMTPConnection connection;
+    MemoryPeer peer({Peer::Send(std::string("\x15\x03\x03\x00\x02\x02\x46", 7)), Peer::Pause(600)});
+    TestConnection connection(peer);
     connection.SetReplyTimeout(300);
-    EXPECT_FALSE(connection.OpenSession(Options(peer, TransportSecurity::StartTls, LoginMethod::Off)));
+    EXPECT_FALSE(connection.OpenSession(Options(peer, TransportSecurity::StartTls, NoLogin)));
     EXPECT_EQ(connection.LastFailure().stage, SessionStage::Greeting);
     EXPECT_EQ(connection.LastFailure().cause, FailureCause::TlsExpected);
     EXPECT_EQ(ExplainFailure(connection.LastFailure()),
@@ -104,16 +108,16 @@ TEST(SessionPolicy, TlsWhereAGreetingWasDueMeansTlsFromTheStart)
 TEST(SessionPolicy, PlainOptionsAreTheHeloSession)
 {
     for (const bool withOptions : {true, false}) {
-        Peer peer(Steps({kGreeting, Peer::Answer("250 hello\r\n"), Peer::Answer("221 bye\r\n")}));
-        CSMTPConnection connection;
+        MemoryPeer peer(Steps({kGreeting, Peer::Answer("250 hello\r\n"), Peer::Answer("221 bye\r\n")}));
+        TestConnection connection(peer);
         const bool opened = withOptions
-                                ? connection.OpenSession(Options(peer, TransportSecurity::None, LoginMethod::Off))
+                                ? connection.OpenSession(Options(peer, TransportSecurity::None, NoLogin))
                                 : connection.OpenSession("127.0.0.1", NoLogin, nullptr, nullptr, peer.Port(), nullptr);
         EXPECT_TRUE(opened);
         EXPECT_EQ(connection.GetLastReply(), "250 hello");
         EXPECT_TRUE(connection.CloseSession());
         EXPECT_TRUE(peer.WaitUntilClientCloses());
-        EXPECT_EQ(peer.Received(), "HELO " + ExpectedHelloName() + "\r\nQUIT\r\n");
+        EXPECT_EQ(peer.Received(), "HELO " + connection.GetHelloName() + "\r\nQUIT\r\n");
     }
 }
 
@@ -144,12 +148,12 @@ TEST(SessionPolicy, PipelinedRefusalKeepsTheFirstRefusedReply)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // A transaction still open is reset before the QUIT; an abandoned one ends with the connection.
-        Peer peer(Steps({kGreeting, Peer::Answer("250-peer\r\n250-PIPELINING\r\n250 AUTH CRAM-MD5\r\n"), kCramMd5,
-                         {Peer::ReadUntil("DATA\r\n"), Peer::Send(c.replies)},
-                         c.stillOpen ? Peer::Answer("250 flushed\r\n") : Script{}, Peer::Answer("221 bye\r\n")}));
-        CSMTPConnection connection;
+        MemoryPeer peer(Steps({kGreeting, Peer::Answer("250-peer\r\n250-PIPELINING\r\n250 AUTH CRAM-MD5\r\n"), kCramMd5,
+                               {Peer::ReadUntil("DATA\r\n"), Peer::Send(c.replies)},
+                               c.stillOpen ? Peer::Answer("250 flushed\r\n") : Script{}, Peer::Answer("221 bye\r\n")}));
+        TestConnection connection(peer);
         connection.SetReplyTimeout(10000);
-        ASSERT_TRUE(connection.OpenSession(Options(peer, TransportSecurity::None, LoginMethod::CramMd5)));
+        ASSERT_TRUE(connection.OpenSession(Options(peer, TransportSecurity::None, CramMd5)));
         CMailMessage message;
         FillSmsMessage(message, "text");
         EXPECT_FALSE(connection.SendMail(message));
@@ -157,7 +161,7 @@ TEST(SessionPolicy, PipelinedRefusalKeepsTheFirstRefusedReply)
         EXPECT_EQ(connection.GetLastReply(), c.lastReply);
         EXPECT_EQ(connection.LastFailure().stage, c.stage);
         EXPECT_EQ(connection.LastFailure().reply, c.lastReply);
-        EXPECT_EQ(connection.LastFailure().cause, c.stillOpen ? FailureCause::None : FailureCause::Abandoned);
+        EXPECT_EQ(connection.LastFailure().cause, c.stillOpen ? FailureCause::ServerReply : FailureCause::Abandoned);
         EXPECT_EQ(ExplainFailure(connection.LastFailure()), c.explanation);
         EXPECT_EQ(connection.IsConnected(), c.stillOpen);
         EXPECT_EQ(connection.CloseSession(), c.stillOpen);
@@ -211,14 +215,14 @@ TEST(SessionPolicy, RepliesBeforeTheirCommandEndTheSession)
          "text", 1, SessionStage::MailFrom, FailureCause::OutOfStep,
          "the server sent a reply that no command asked for: \"250 queued again\"", "250 queued again"},
         {"a 421 in the packet of the 354", Steps({oneByOne, Peer::Answer("354 go\r\n421 4.4.2 closing\r\n")}), "text", 0,
-         SessionStage::Data, FailureCause::None, "", "421 4.4.2 closing"},
+         SessionStage::Data, FailureCause::ServerReply, "", "421 4.4.2 closing"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Peer peer(c.script);
-        CSMTPConnection connection;
+        MemoryPeer peer(c.script);
+        TestConnection connection(peer);
         connection.SetReplyTimeout(10000);
-        ASSERT_TRUE(connection.OpenSession(Options(peer, TransportSecurity::None, LoginMethod::CramMd5)));
+        ASSERT_TRUE(connection.OpenSession(Options(peer, TransportSecurity::None, CramMd5)));
         CMailMessage message;
         FillSmsMessage(message, c.text);
         for (int i = 0; i < c.delivered; ++i)
@@ -243,14 +247,14 @@ TEST(SessionPolicy, RepliesBeforeTheirCommandEndTheSession)
 // Pipelined replies of 251 (forwarded) and 252 (not verified) accept their recipients.
 TEST(SessionPolicy, PipelinedRecipientsAcceptedWith251And252)
 {
-    Peer peer(Steps({kGreeting, Peer::Answer("250-peer\r\n250-PIPELINING\r\n250 AUTH CRAM-MD5\r\n"), kCramMd5,
-                     {Peer::ReadUntil("DATA\r\n"),
-                      Peer::Send("250 ok\r\n251 2.1.5 will forward\r\n252 2.1.5 will try\r\n354 go\r\n"),
-                      Peer::ReadUntil("\r\n.\r\n"), Peer::Send("250 queued\r\n")},
-                     Peer::Answer("221 bye\r\n")}));
-    CSMTPConnection connection;
+    MemoryPeer peer(Steps({kGreeting, Peer::Answer("250-peer\r\n250-PIPELINING\r\n250 AUTH CRAM-MD5\r\n"), kCramMd5,
+                           {Peer::ReadUntil("DATA\r\n"),
+                            Peer::Send("250 ok\r\n251 2.1.5 will forward\r\n252 2.1.5 will try\r\n354 go\r\n"),
+                            Peer::ReadUntil("\r\n.\r\n"), Peer::Send("250 queued\r\n")},
+                           Peer::Answer("221 bye\r\n")}));
+    TestConnection connection(peer);
     connection.SetReplyTimeout(10000);
-    ASSERT_TRUE(connection.OpenSession(Options(peer, TransportSecurity::None, LoginMethod::CramMd5)));
+    ASSERT_TRUE(connection.OpenSession(Options(peer, TransportSecurity::None, CramMd5)));
     CMailMessage message;
     FillSmsMessage(message, "text");
     EXPECT_TRUE(connection.SendMail(message)) << connection.GetLastReply();
@@ -269,21 +273,21 @@ TEST(SessionPolicy, EchoedSecretsAreMasked)
     } cases[] = {{"tanstaaftanstaaf", "dGFuc3RhYWZ0YW5zdGFhZg=="}, {"a1b", "YTFi"}, {"x", "eA=="}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.password);
-        Peer peer(Steps({kGreeting, Peer::Answer("250-peer\r\n250 AUTH LOGIN\r\n"), Peer::Answer("334 VXNlcm5hbWU6\r\n"),
-                         Peer::Answer("334 UGFzc3dvcmQ6\r\n"),
-                         Peer::Answer(std::string("535 5.7.8 no: ") + c.base64 + " is not " + c.password + "\r\n"),
-                         Peer::Answer("221 bye\r\n")}));
+        MemoryPeer peer(Steps({kGreeting, Peer::Answer("250-peer\r\n250 AUTH LOGIN\r\n"),
+                               Peer::Answer("334 VXNlcm5hbWU6\r\n"), Peer::Answer("334 UGFzc3dvcmQ6\r\n"),
+                               Peer::Answer(std::string("535 5.7.8 no: ") + c.base64 + " is not " + c.password + "\r\n"),
+                               Peer::Answer("221 bye\r\n")}));
         std::vector<std::string> transcript;
-        CSMTPConnection connection;
+        TestConnection connection(peer);
         connection.SetReplyTimeout(10000);
         connection.SetTranscript([&](bool sent, std::string_view line) {
             transcript.push_back((sent ? "C: " : "S: ") + std::string(line));
         });
-        EXPECT_FALSE(connection.OpenSession("127.0.0.1", Login, "tim", c.password, peer.Port(), nullptr));
+        EXPECT_FALSE(connection.OpenSession(WithLogin(PlainSession(peer.Port()), Login, "tim", c.password)));
         EXPECT_EQ(connection.LastFailure().reply, "535 5.7.8 no: ******** is not ********");
         EXPECT_EQ(connection.LastFailure().enhancedStatus, "5.7.8");
         const std::vector<std::string> expected = {
-            "S: 220 ready", "C: EHLO " + ExpectedHelloName(), "S: 250-peer", "S: 250 AUTH LOGIN", "C: AUTH LOGIN",
+            "S: 220 ready", "C: EHLO " + connection.GetHelloName(), "S: 250-peer", "S: 250 AUTH LOGIN", "C: AUTH LOGIN",
             "S: 334 VXNlcm5hbWU6", "C: ********", "S: 334 UGFzc3dvcmQ6", "C: ********",
             "S: 535 5.7.8 no: ******** is not ********", "C: QUIT", "S: 221 bye"};
         EXPECT_EQ(transcript, expected);

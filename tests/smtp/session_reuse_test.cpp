@@ -3,7 +3,7 @@
 // ends the first, no failure leaves a descriptor open, and null texts are refused.
 #include "tests/smtp/sms_message.h"
 #include "tests/smtp/test_connection.h"
-#include "tests/support/full_listener.h"
+#include "tests/support/loopback_listener.h"
 #include "tests/support/smtp_sink.h"
 
 #include "mime/mail_message.h"
@@ -20,14 +20,6 @@ namespace {
 const Script kGreeting = {Peer::Send("220 ready\r\n")};
 const char* const kUnknown = "nobody@example.org";
 
-SessionOptions Plain(const std::string& host, int port)
-{
-    SessionOptions options;
-    options.host = host;
-    options.port = port;
-    return options;
-}
-
 // After a recipient is refused, the same session sends the next message: the server gets RSET,
 // not a second MAIL inside the first transaction ("503 nested MAIL command").
 TEST(SessionReuse, RefusedRecipientThenTheNextMessageArrives)
@@ -36,7 +28,7 @@ TEST(SessionReuse, RefusedRecipientThenTheNextMessageArrives)
     CSMTPConnection connection;
     int resets = 0;
     connection.SetTranscript([&](bool outgoing, std::string_view line) { resets += outgoing && line == "RSET"; });
-    ASSERT_TRUE(connection.OpenSession("127.0.0.1", NoLogin, nullptr, nullptr, sink.Port(), nullptr));
+    ASSERT_TRUE(connection.OpenSession(PlainSession(sink.Port())));
 
     CMailMessage refused;
     FillSmsMessage(refused, "first");
@@ -78,15 +70,15 @@ TEST(SessionReuse, RecipientRepliesThatAcceptAndRefuse)
         SCOPED_TRACE(c.name);
         // A NOOP answered with 251 comes first: an earlier reply's code must not judge a line that
         // carries none.
-        Peer peer(Steps({kGreeting, Peer::Answer("250 hello\r\n"), Peer::Answer("251 earlier\r\n"),
-                         Peer::Answer("250 ok\r\n"), Peer::Answer(c.reply + "\r\n"),
-                         c.accepted ? Steps({Peer::Answer("354 go\r\n"),
-                                             {Peer::ReadUntil("\r\n.\r\n"), Peer::Send("250 queued\r\n")}})
-                                    : Peer::Answer("250 reset\r\n"),
-                         Peer::Answer("221 bye\r\n")}));
-        TestConnection connection;
+        MemoryPeer peer(Steps({kGreeting, Peer::Answer("250 hello\r\n"), Peer::Answer("251 earlier\r\n"),
+                               Peer::Answer("250 ok\r\n"), Peer::Answer(c.reply + "\r\n"),
+                               c.accepted ? Steps({Peer::Answer("354 go\r\n"),
+                                                   {Peer::ReadUntil("\r\n.\r\n"), Peer::Send("250 queued\r\n")}})
+                                          : Peer::Answer("250 reset\r\n"),
+                               Peer::Answer("221 bye\r\n")}));
+        TestConnection connection(peer);
         connection.SetReplyTimeout(2000);
-        ASSERT_TRUE(connection.OpenSession(Plain("127.0.0.1", peer.Port())));
+        ASSERT_TRUE(connection.OpenSession(PlainSession(peer.Port())));
         ASSERT_TRUE(connection.SendCommand("NOOP"));
         ASSERT_TRUE(connection.ExpectReply(251));
         CMailMessage message;
@@ -106,8 +98,8 @@ TEST(SessionReuse, OpeningAgainEndsTheSessionHeld)
     Peer second(Steps({kGreeting, Peer::Answer("250 hello again\r\n"), Peer::Answer("221 bye\r\n")}));
     const std::size_t descriptors = OpenDescriptorCount();
     CSMTPConnection connection;
-    ASSERT_TRUE(connection.OpenSession("127.0.0.1", NoLogin, nullptr, nullptr, first.Port(), nullptr));
-    ASSERT_TRUE(connection.OpenSession("127.0.0.1", NoLogin, nullptr, nullptr, second.Port(), nullptr));
+    ASSERT_TRUE(connection.OpenSession(PlainSession(first.Port())));
+    ASSERT_TRUE(connection.OpenSession(PlainSession(second.Port())));
     ASSERT_TRUE(first.WaitUntilClientCloses());  // the first socket was closed
     EXPECT_EQ(first.Lines().back(), "QUIT\r\n");
     EXPECT_EQ(connection.GetLastReply(), "250 hello again");
@@ -133,11 +125,7 @@ TEST(SessionReuse, NoFailureLeavesADescriptorOpen)
         {"silent greeting", [] { return std::make_unique<Peer>(Script{Peer::Pause(300)}); }, "127.0.0.1", false},
         {"TLS with a plain server", [] { return std::make_unique<Peer>(kGreeting); }, "127.0.0.1", true},
     };
-    int refusedPort;
-    {
-        Peer gone({});
-        refusedPort = gone.Port();
-    }
+    const int refusedPort = ClosedPort();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::size_t descriptors = OpenDescriptorCount();
@@ -145,7 +133,7 @@ TEST(SessionReuse, NoFailureLeavesADescriptorOpen)
         connection.SetReplyTimeout(100);
         for (int round = 0; round < 5; ++round) {
             std::unique_ptr<Peer> peer = c.peer ? c.peer() : nullptr;
-            SessionOptions options = Plain(c.host, peer ? peer->Port() : refusedPort);
+            SessionOptions options = PlainSession(peer ? peer->Port() : refusedPort, c.host);
             if (c.tls)
                 options.security = TransportSecurity::Tls;
             EXPECT_FALSE(connection.OpenSession(options));
@@ -157,12 +145,12 @@ TEST(SessionReuse, NoFailureLeavesADescriptorOpen)
         EXPECT_EQ(OpenDescriptorCount(), descriptors);
     }
     // A connect that timed out, too.
-    FullListener listener;
+    LoopbackListener listener(LoopbackListener::Queue::Full);
     const std::size_t descriptors = OpenDescriptorCount();
     CSMTPConnection connection;
     connection.SetConnectTimeout(50);
     for (int round = 0; round < 5; ++round)
-        EXPECT_FALSE(connection.OpenSession("127.0.0.1", NoLogin, nullptr, nullptr, listener.Port(), nullptr));
+        EXPECT_FALSE(connection.OpenSession(PlainSession(listener.Port())));
     EXPECT_EQ(OpenDescriptorCount(), descriptors);
 }
 
@@ -173,7 +161,7 @@ TEST(SessionReuse, NullTextsAreRefusedAsInvalid)
     SetLastError(0);
     EXPECT_FALSE(connection.OpenSession(nullptr, NoLogin, nullptr, nullptr, 25, nullptr));
     EXPECT_EQ(GetLastError(), WSAEINVAL);
-    ASSERT_TRUE(connection.OpenSession("127.0.0.1", NoLogin, nullptr, nullptr, peer.Port(), nullptr));
+    ASSERT_TRUE(connection.OpenSession(PlainSession(peer.Port())));
     SetLastError(0);
     EXPECT_FALSE(connection.GreetPlain(nullptr));
     EXPECT_EQ(GetLastError(), WSAEINVAL);

@@ -1,5 +1,6 @@
 // The SMTP session against a scripted peer and against a real server on loopback.
 #include "tests/smtp/test_connection.h"
+#include "tests/support/loopback_listener.h"
 #include "tests/support/smtp_sink.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@ using Peer = ScriptedPeer;
 namespace {
 
 const Script kGreeting = {Peer::Send("220 ready\r\n")};
+// A value past the login mechanisms there are.
+constexpr auto kUnknownMechanism = static_cast<AuthMechanism>(99);
 
 TEST(Session, NewConnectionDefaults)
 {
@@ -29,7 +32,7 @@ TEST(Session, GreetsWithHeloUnderTheQualifiedNameOrAnAddressLiteral)
     Peer peer(Steps({kGreeting, Peer::Answer("250 hello\r\n"), Peer::Answer("221 bye\r\n")}));
     {
         CSMTPConnection connection;
-        ASSERT_TRUE(connection.OpenSession("127.0.0.1", NoLogin, nullptr, nullptr, peer.Port(), nullptr));
+        ASSERT_TRUE(connection.OpenSession(PlainSession(peer.Port())));
         EXPECT_TRUE(connection.IsConnected());
         EXPECT_EQ(connection.GetHelloName(), ExpectedHelloName());
         EXPECT_EQ(connection.GetLastReply(), "250 hello");
@@ -46,7 +49,7 @@ TEST(Session, RefusedGreetingSendsQuitClosesAndKeepsTheRefusal)
 {
     Peer peer(Steps({{Peer::Send("554 no service\r\n")}, Peer::Answer("221 bye\r\n")}));
     TestConnection connection;
-    EXPECT_FALSE(connection.OpenSession("127.0.0.1", NoLogin, nullptr, nullptr, peer.Port(), nullptr));
+    EXPECT_FALSE(connection.OpenSession(PlainSession(peer.Port())));
     EXPECT_EQ(GetLastError(), WSAEPROTONOSUPPORT);
     EXPECT_EQ(connection.GetLastReply(), "554 no service");
     EXPECT_EQ(connection.GetLastReplyCode(), 554);
@@ -60,7 +63,7 @@ TEST(Session, RefusedHeloKeepsTheRefusalWhenQuitIsRefusedToo)
 {
     Peer peer(Steps({kGreeting, Peer::Answer("501 who are you\r\n"), Peer::Answer("500 no\r\n")}));
     TestConnection connection;
-    EXPECT_FALSE(connection.OpenSession("127.0.0.1", NoLogin, nullptr, nullptr, peer.Port(), nullptr));
+    EXPECT_FALSE(connection.OpenSession(PlainSession(peer.Port())));
     EXPECT_EQ(GetLastError(), WSAEPROTONOSUPPORT);
     EXPECT_EQ(connection.GetLastReply(), "501 who are you");
     EXPECT_EQ(connection.LastFailure().replyCode, 501);
@@ -73,9 +76,9 @@ TEST(Session, UnresolvableServerFailsAtOnceKeepsTheLastReplyAndNoSocket)
 {
     Peer peer(Steps({kGreeting, Peer::Answer("250 hello\r\n"), Peer::Answer("221 bye\r\n")}));
     TestConnection connection;
-    ASSERT_TRUE(connection.OpenSession("127.0.0.1", NoLogin, nullptr, nullptr, peer.Port(), nullptr));
+    ASSERT_TRUE(connection.OpenSession(PlainSession(peer.Port())));
     ASSERT_TRUE(connection.CloseSession());
-    EXPECT_FALSE(connection.OpenSession("no-such-host.invalid", NoLogin, nullptr, nullptr, 25, nullptr));
+    EXPECT_FALSE(connection.OpenSession(PlainSession(25, "no-such-host.invalid")));
     EXPECT_EQ(GetLastError(), WSAEINVAL);
     EXPECT_EQ(connection.GetLastReply(), "221 bye");
     EXPECT_FALSE(connection.IsConnected());
@@ -85,13 +88,9 @@ TEST(Session, UnresolvableServerFailsAtOnceKeepsTheLastReplyAndNoSocket)
 
 TEST(Session, RefusedConnectionLeavesNothingSent)
 {
-    int port;
-    {
-        Peer gone({});
-        port = gone.Port();
-    }
+    const int port = ClosedPort();
     CSMTPConnection connection;
-    EXPECT_FALSE(connection.OpenSession("127.0.0.1", NoLogin, nullptr, nullptr, port, nullptr));
+    EXPECT_FALSE(connection.OpenSession(PlainSession(port)));
     EXPECT_EQ(GetLastError(), WSAECONNREFUSED);
     EXPECT_EQ(connection.GetLastReply(), "");
 }
@@ -100,8 +99,7 @@ TEST(Session, UnknownMechanismGreetsWithEhloThenQuits)
 {
     Peer peer(Steps({kGreeting, Peer::Answer("250-hello\r\n250 AUTH LOGIN\r\n"), Peer::Answer("221 bye\r\n")}));
     CSMTPConnection connection;
-    EXPECT_FALSE(connection.OpenSession("127.0.0.1", static_cast<AuthMechanism>(4), "u", "p", peer.Port(),
-                                        nullptr));
+    EXPECT_FALSE(connection.OpenSession(WithLogin(PlainSession(peer.Port()), kUnknownMechanism, "u", "p")));
     EXPECT_EQ(connection.GetLastReply(), "250-hello\r\n250 AUTH LOGIN");  // the last word before QUIT
     ASSERT_TRUE(peer.WaitUntilClientCloses());
     EXPECT_EQ(peer.Received(), "EHLO " + ExpectedHelloName() + "\r\nQUIT\r\n");
@@ -112,7 +110,7 @@ TEST(Session, SilentServerLeavesTheLastReplyEmpty)
     Peer peer({Peer::Pause(5000)});
     CSMTPConnection connection;
     connection.SetReplyTimeout(300);
-    EXPECT_FALSE(connection.OpenSession("127.0.0.1", NoLogin, nullptr, nullptr, peer.Port(), nullptr));
+    EXPECT_FALSE(connection.OpenSession(PlainSession(peer.Port())));
     EXPECT_EQ(GetLastError(), WSAETIMEDOUT);  // the greeting's silence, not the QUIT's
     EXPECT_EQ(connection.GetLastReply(), "");
 }
@@ -123,7 +121,7 @@ TEST(Session, CloseWithoutAConnectionSendsNothing)
     CSMTPConnection connection;
     EXPECT_FALSE(connection.CloseSession());
     EXPECT_EQ(connection.GetLastReply(), "");
-    ASSERT_TRUE(connection.OpenSession("127.0.0.1", NoLogin, nullptr, nullptr, peer.Port(), nullptr));
+    ASSERT_TRUE(connection.OpenSession(PlainSession(peer.Port())));
     ASSERT_TRUE(connection.CloseSession());
     EXPECT_FALSE(connection.CloseSession());
     EXPECT_EQ(connection.GetLastReply(), "221 bye");
@@ -137,7 +135,7 @@ TEST(Session, DestructionSendsQuitAndWaitsForTheReply)
     Peer peer(Steps({kGreeting, Peer::Answer("250 hello\r\n"),
                      {Peer::ReadLine(), Peer::Pause(kDelayMs), Peer::Send("221 bye\r\n")}}));
     auto connection = std::make_unique<CSMTPConnection>();
-    ASSERT_TRUE(connection->OpenSession("127.0.0.1", NoLogin, nullptr, nullptr, peer.Port(), nullptr));
+    ASSERT_TRUE(connection->OpenSession(PlainSession(peer.Port())));
     const auto start = std::chrono::steady_clock::now();
     connection.reset();
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kDelayMs - 50));
@@ -150,7 +148,7 @@ TEST(Session, HelloNameWithALineBreakIsRefusedBeforeSending)
 {
     Peer peer(Steps({kGreeting, Peer::Answer("250 hello\r\n"), Peer::Answer("221 bye\r\n")}));
     TestConnection connection;
-    ASSERT_TRUE(connection.OpenSession("127.0.0.1", NoLogin, nullptr, nullptr, peer.Port(), nullptr));
+    ASSERT_TRUE(connection.OpenSession(PlainSession(peer.Port())));
     EXPECT_FALSE(connection.GreetPlain("me\r\nRCPT TO:<x@y>"));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
     EXPECT_TRUE(connection.IsConnected());
@@ -165,7 +163,7 @@ TEST(SessionWithRealServer, OpensAndClosesWithHelo)
 {
     SmtpSink sink;
     CSMTPConnection connection;
-    ASSERT_TRUE(connection.OpenSession("127.0.0.1", NoLogin, nullptr, nullptr, sink.Port(), nullptr))
+    ASSERT_TRUE(connection.OpenSession(PlainSession(sink.Port())))
         << GetLastError() << " " << connection.GetLastReply();
     EXPECT_EQ(connection.GetLastReplyCode(), 250);
     EXPECT_TRUE(connection.CloseSession());
@@ -183,8 +181,7 @@ TEST(SessionWithRealServer, MultiLineEhloReplyKeepsTheConversationInStep)
                 received.emplace_back(line);
         });
         // An unknown mechanism: EHLO, its whole reply, then QUIT answered with 221.
-        EXPECT_FALSE(connection.OpenSession("127.0.0.1", static_cast<AuthMechanism>(4), nullptr, nullptr,
-                                            sink.Port(), nullptr));
+        EXPECT_FALSE(connection.OpenSession(WithLogin(PlainSession(sink.Port()), kUnknownMechanism, nullptr, nullptr)));
         ASSERT_FALSE(received.empty());
         EXPECT_EQ(received.back().substr(0, 4), "221 ") << received.back();
     }

@@ -1,7 +1,9 @@
 #pragma once
-// Helpers shared by the SMTP tests: a connection whose socket the test may connect
-// directly, and scripts for the scripted peer.
+// Helpers shared by the SMTP tests: a connection the test may connect directly, or put on a
+// server in memory, and scripts for the scripted peer and the server in memory.
 #include "smtp/smtp_connection.h"
+#include "tests/smtp/memory_peer.h"
+#include "tests/smtp/plain_session.h"
 #include "tests/support/scripted_peer.h"
 
 #include <cstdio>
@@ -12,15 +14,21 @@
 
 namespace quillo::test {
 
-// A connection that can be put on a connected socket without the session's greeting,
-// so the reply reader can be driven on its own.
+// A connection that can be connected without the session's greeting, so the reply reader can
+// be driven on its own.
 class TestConnection : public CSMTPConnection {
 public:
-    bool ConnectOnly(std::uint16_t port)
+    TestConnection() = default;
+    // A connection whose conversation runs over peer, in memory.
+    explicit TestConnection(MemoryPeer& peer) { UseTransport(peer); }
+
+    // Connects to the scripted peer on port, or to the server in memory whatever the port.
+    bool ConnectOnly(std::uint16_t port = 25)
     {
-        return m_socket.CreateStream() && m_socket.ConnectTo("127.0.0.1", port, nullptr);
+        SessionFailure failure;
+        return Transport().Connect("127.0.0.1", port, nullptr, failure);
     }
-    SOCKET Handle() const { return m_socket.Handle(); }
+    SOCKET Handle() const { return Transport().Handle(); }
     using CSMTPConnection::SendCommand;
 };
 

@@ -1,5 +1,5 @@
 // Sending composed messages: against a real aiosmtpd server (the bytes it stores, decoded by
-// Python's email package) and against a scripted peer for refusals and failing parts.
+// Python's email package) and against a server in memory for refusals and failing parts.
 #include "tests/smtp/test_connection.h"
 #include "tests/smtp/sms_message.h"
 #include "tests/support/smtp_sink.h"
@@ -80,7 +80,7 @@ class RealServer : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_connection.OpenSession("127.0.0.1", NoLogin, nullptr, nullptr, m_sink.Port(), nullptr))
+        ASSERT_TRUE(m_connection.OpenSession(PlainSession(m_sink.Port())))
             << GetLastError();
     }
     SmtpSink m_sink;
@@ -222,9 +222,9 @@ TEST(Transmission, EnvelopeAddressThatCouldBeMisreadIsRefusedBeforeSending)
         "a\x1b@x.org",
         "a@x.org\x7f",
     };
-    Peer peer(Steps({{Peer::Send("220 ready\r\n")}, Peer::Answer("250 hello\r\n"), Peer::Answer("221 bye\r\n")}));
-    CSMTPConnection connection;
-    ASSERT_TRUE(connection.OpenSession("127.0.0.1", NoLogin, nullptr, nullptr, peer.Port(), nullptr));
+    MemoryPeer peer(Steps({{Peer::Send("220 ready\r\n")}, Peer::Answer("250 hello\r\n"), Peer::Answer("221 bye\r\n")}));
+    TestConnection connection(peer);
+    ASSERT_TRUE(connection.OpenSession(PlainSession(peer.Port())));
     for (const std::string& address : bad) {
         for (int where = 0; where < 3; ++where) {
             SCOPED_TRACE(testing::Message() << testing::PrintToString(address) << " at " << where);
@@ -245,16 +245,16 @@ TEST(Transmission, EnvelopeAddressThatCouldBeMisreadIsRefusedBeforeSending)
     EXPECT_EQ(connection.GetLastReply(), "250 hello");
     EXPECT_TRUE(connection.CloseSession());
     ASSERT_TRUE(peer.WaitUntilClientCloses());
-    EXPECT_EQ(peer.Received(), "HELO " + ExpectedHelloName() + "\r\nQUIT\r\n");
+    EXPECT_EQ(peer.Received(), "HELO " + connection.GetHelloName() + "\r\nQUIT\r\n");
 }
 
-// A scripted server for one message; `replies` answers the commands after HELO in order.
+// A server in memory for one message; `replies` answers the commands after HELO in order.
 struct ScriptedSend {
     explicit ScriptedSend(Script afterHelo)
-        : peer(Steps({{Peer::Send("220 ready\r\n")}, Peer::Answer("250 hello\r\n"), afterHelo}))
+        : peer(Steps({{Peer::Send("220 ready\r\n")}, Peer::Answer("250 hello\r\n"), afterHelo})), connection(peer)
     {
         connection.SetReplyTimeout(300);
-        opened = connection.OpenSession("127.0.0.1", NoLogin, nullptr, nullptr, peer.Port(), nullptr);
+        opened = connection.OpenSession(PlainSession(peer.Port()));
     }
     // Everything the client sent after HELO, once it has gone.
     std::string SentAfterHelo()
@@ -264,7 +264,7 @@ struct ScriptedSend {
         const std::string all = peer.Received();
         return all.substr(all.find("\r\n") + 2);
     }
-    Peer peer;
+    MemoryPeer peer;
     TestConnection connection;
     bool opened = false;
 };
@@ -326,7 +326,7 @@ TEST(Transmission, RefusalsAtEachStepReportBadCommand)
         EXPECT_TRUE(send.connection.IsConnected());
         const SessionFailure& failure = send.connection.LastFailure();
         EXPECT_EQ(failure.stage, c.stage);
-        EXPECT_EQ(failure.error, ERROR_BAD_COMMAND);
+        EXPECT_EQ(failure.LastError(), ERROR_BAD_COMMAND);
         EXPECT_EQ(failure.reply, c.lastReply);
         EXPECT_EQ(failure.replyCode, std::stoi(c.lastReply.substr(0, 3)));
         EXPECT_EQ(send.SentAfterHelo().substr(0, c.sentPrefix.size()), c.sentPrefix);

@@ -1,13 +1,10 @@
 #include "tests/support/scripted_peer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <stdexcept>
 
 namespace quillo::test {
 namespace {
@@ -30,21 +27,6 @@ std::vector<ScriptedPeer::Step> ScriptedPeer::Answer(std::string reply)
 ScriptedPeer::ScriptedPeer(std::vector<Step> script, std::chrono::milliseconds stepTimeout)
     : m_script(std::move(script)), m_stepTimeout(stepTimeout)
 {
-    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_listener < 0)
-        throw std::runtime_error("scripted peer: socket failed");
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t size = sizeof address;
-    if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-        || ::listen(m_listener, 4) != 0
-        || ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-        ::close(m_listener);
-        throw std::runtime_error("scripted peer: cannot listen on loopback");
-    }
-    m_port = ntohs(address.sin_port);
     m_thread = std::thread([this] { Run(); });
 }
 
@@ -53,7 +35,6 @@ ScriptedPeer::~ScriptedPeer()
     m_stop = true;
     if (m_thread.joinable())
         m_thread.join();
-    ::close(m_listener);
 }
 
 std::string ScriptedPeer::Received() const
@@ -125,13 +106,8 @@ bool ScriptedPeer::FillUntil(int fd, std::size_t wanted, const std::string* mark
 void ScriptedPeer::Run()
 {
     int fd = -1;
-    while (!m_stop) {
-        if (!WaitReadable(m_listener, kSliceMs))
-            continue;
-        fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd >= 0)
-            break;
-    }
+    while (!m_stop && fd < 0)
+        fd = m_listener.Accept(kSliceMs);
     if (fd >= 0) {
         m_accepted = true;
         bool ok = true;

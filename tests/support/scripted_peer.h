@@ -2,6 +2,8 @@
 // A scripted SMTP peer on loopback: a server thread on 127.0.0.1 that accepts one client
 // and plays a script of steps (send bytes, wait for a line or a number of bytes from the
 // client, pause, close), recording every byte the client sent.
+#include "tests/support/loopback_listener.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -44,7 +46,7 @@ public:
     ScriptedPeer(const ScriptedPeer&) = delete;
     ScriptedPeer& operator=(const ScriptedPeer&) = delete;
 
-    std::uint16_t Port() const { return m_port; }
+    std::uint16_t Port() const { return m_listener.Port(); }
     // Every byte the client has sent so far.
     std::string Received() const;
     // The lines recorded by ReadLine steps, in order.
@@ -64,8 +66,7 @@ private:
 
     std::vector<Step> m_script;
     std::chrono::milliseconds m_stepTimeout;
-    int m_listener = -1;
-    std::uint16_t m_port = 0;
+    LoopbackListener m_listener;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_accepted{false};

@@ -30,7 +30,7 @@ TEST(AccountSettings, TwoWordsAloneAreTheOldPlainAccount)
         const AccountOptions& o = p.settings.options;
         EXPECT_EQ(o.Port(), 25);
         EXPECT_EQ(o.Security(), TransportSecurity::None);
-        EXPECT_EQ(o.Login(), LoginMethod::Off);
+        EXPECT_EQ(o.Login(), NoLogin);
         EXPECT_FALSE(o.NeedsTlsOrLogin());
         EXPECT_TRUE(p.settings.keptLines.empty());
     }
@@ -47,24 +47,24 @@ TEST(AccountSettings, KeysSetTheAccount)
         std::string lines;
         int port;
         TransportSecurity security;
-        LoginMethod login;
+        AuthMechanism login;
         std::string user, trustFile, fingerprint;
     };
     const Case cases[] = {
-        {"port 587\ntls on\nauth on\nuser me", 587, TransportSecurity::StartTls, LoginMethod::Choose, "me", "", ""},
-        {"port 465\ntls on\ntls_starttls off\nauth plain\nuser me", 465, TransportSecurity::Tls, LoginMethod::Plain, "me", "", ""},
-        {"tls\ntls_starttls", 25, TransportSecurity::StartTls, LoginMethod::Off, "", "", ""},  // a bare key is "on"
-        {"tls off\ntls_starttls off", 25, TransportSecurity::None, LoginMethod::Off, "", "", ""},
-        {"tls_starttls off", 25, TransportSecurity::None, LoginMethod::Off, "", "", ""},  // TLS itself stays off
-        {"auth LOGIN\nuser \"two words \"", 25, TransportSecurity::None, LoginMethod::Login, "two words ", "", ""},
-        {"auth cram-md5\r\nuser  me  \r\n", 25, TransportSecurity::None, LoginMethod::CramMd5, "me", "", ""},
-        {"auth\nuser me\nuser you", 25, TransportSecurity::None, LoginMethod::Choose, "you", "", ""},  // the last wins
-        {"tls_trust_file \"/etc/my \\\"ca\\\\.pem\"", 25, TransportSecurity::None, LoginMethod::Off, "", "/etc/my \"ca\\.pem", ""},
-        {"tls_fingerprint " + fp, 25, TransportSecurity::None, LoginMethod::Off, "", "", fp},
+        {"port 587\ntls on\nauth on\nuser me", 587, TransportSecurity::StartTls, ChooseLogin, "me", "", ""},
+        {"port 465\ntls on\ntls_starttls off\nauth plain\nuser me", 465, TransportSecurity::Tls, AuthPlain, "me", "", ""},
+        {"tls\ntls_starttls", 25, TransportSecurity::StartTls, NoLogin, "", "", ""},  // a bare key is "on"
+        {"tls off\ntls_starttls off", 25, TransportSecurity::None, NoLogin, "", "", ""},
+        {"tls_starttls off", 25, TransportSecurity::None, NoLogin, "", "", ""},  // TLS itself stays off
+        {"auth LOGIN\nuser \"two words \"", 25, TransportSecurity::None, Login, "two words ", "", ""},
+        {"auth cram-md5\r\nuser  me  \r\n", 25, TransportSecurity::None, CramMd5, "me", "", ""},
+        {"auth\nuser me\nuser you", 25, TransportSecurity::None, ChooseLogin, "you", "", ""},  // the last wins
+        {"tls_trust_file \"/etc/my \\\"ca\\\\.pem\"", 25, TransportSecurity::None, NoLogin, "", "/etc/my \"ca\\.pem", ""},
+        {"tls_fingerprint " + fp, 25, TransportSecurity::None, NoLogin, "", "", fp},
         {"tls_fingerprint ab:cd:ef:01:23:45:67:89:ab:cd:ef:01:23:45:67:89:ab:cd:ef:01:23:45:67:89:ab:cd:ef:01:23:45:67:89",
-         25, TransportSecurity::None, LoginMethod::Off, "", "", fp},  // written in capitals
-        {"  port\t2525  ", 2525, TransportSecurity::None, LoginMethod::Off, "", "", ""},
-        {"port 65535", 65535, TransportSecurity::None, LoginMethod::Off, "", "", ""},
+         25, TransportSecurity::None, NoLogin, "", "", fp},  // written in capitals
+        {"  port\t2525  ", 2525, TransportSecurity::None, NoLogin, "", "", ""},
+        {"port 65535", 65535, TransportSecurity::None, NoLogin, "", "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lines);
@@ -197,7 +197,7 @@ TEST(AccountSettings, WrittenValuesReadBackTheSame)
         EXPECT_EQ(p.settings.options.user, user);
         EXPECT_EQ(p.settings.options.trustFile, user);
         EXPECT_EQ(p.settings.options.fromFullName, user);
-        EXPECT_EQ(p.settings.options.Login(), LoginMethod::Choose);
+        EXPECT_EQ(p.settings.options.Login(), ChooseLogin);
     }
     // A line break inside a value cannot start a line of its own.
     AccountSettings s;
@@ -263,7 +263,7 @@ TEST(AccountSettings, SessionOptionsCarryTheAccount)
     EXPECT_EQ(o.security, TransportSecurity::Tls);
     EXPECT_EQ(o.trustFile, "/home/someone/ca.pem");
     EXPECT_EQ(o.fingerprint.substr(0, 5), "AB:CD");
-    EXPECT_EQ(o.login, LoginMethod::Login);
+    EXPECT_EQ(o.login, Login);
     EXPECT_EQ(o.user, "me");
     EXPECT_EQ(o.password, "secret");
 }

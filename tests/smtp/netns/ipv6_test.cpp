@@ -6,7 +6,7 @@
 // Skipped when not run there.
 #include "tests/smtp/sms_message.h"
 #include "tests/smtp/test_connection.h"
-#include "tests/support/full_listener.h"
+#include "tests/support/loopback_listener.h"
 #include "tests/support/smtp_sink.h"
 #include "tests/support/test_certificates.h"
 
@@ -38,7 +38,7 @@ TEST_F(Ipv6, SendsToAServerOnIpv6LoopbackByLiteralAndByName)
     for (const char* host : hosts) {
         SCOPED_TRACE(host);
         CSMTPConnection connection;
-        ASSERT_TRUE(connection.OpenSession(host, NoLogin, nullptr, nullptr, sink.Port(), nullptr))
+        ASSERT_TRUE(connection.OpenSession(PlainSession(sink.Port(), host)))
             << GetLastError() << " " << connection.GetLastReply();
         // A qualified name, or else the address literal of the connection's own family.
         const std::string& hello = connection.GetHelloName();
@@ -81,21 +81,19 @@ TEST_F(Ipv6, BindsToALocalAddressOfTheServersFamily)
 {
     SmtpSink sink(SmtpSink::Options{"::1", {}, 0});
     CSMTPConnection connection;
-    EXPECT_TRUE(connection.OpenSession("only6.test", NoLogin, nullptr, nullptr, sink.Port(), "::1"))
-        << GetLastError();
+    SessionOptions options = PlainSession(sink.Port(), "only6.test");
+    options.localAddress = "::1";
+    EXPECT_TRUE(connection.OpenSession(options)) << GetLastError();
     EXPECT_TRUE(connection.CloseSession());
-    EXPECT_FALSE(connection.OpenSession("only6.test", NoLogin, nullptr, nullptr, sink.Port(), "127.0.0.1"));
+    options.localAddress = "127.0.0.1";
+    EXPECT_FALSE(connection.OpenSession(options));
     EXPECT_EQ(GetLastError(), WSAEAFNOSUPPORT);
 }
 
 // A name that resolves fails with the error of its connect, not as a name that cannot be found.
 TEST_F(Ipv6, NamesThatResolveButCannotBeReachedGiveTheConnectError)
 {
-    int closedPort;
-    {
-        FullListener gone(true);
-        closedPort = gone.Port();
-    }
+    const int closedPort = ClosedPort(true);
     const struct {
         const char* host;
         DWORD error;
@@ -109,7 +107,7 @@ TEST_F(Ipv6, NamesThatResolveButCannotBeReachedGiveTheConnectError)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.host);
         CSMTPConnection connection;
-        EXPECT_FALSE(connection.OpenSession(c.host, NoLogin, nullptr, nullptr, closedPort, nullptr));
+        EXPECT_FALSE(connection.OpenSession(PlainSession(closedPort, c.host)));
         EXPECT_EQ(GetLastError(), c.error);
         EXPECT_EQ(connection.LastFailure().stage, SessionStage::Connect);
     }
@@ -123,12 +121,12 @@ TEST_F(Ipv6, HappyEyeballsGoesPastADeadFirstAddress)
     ASSERT_TRUE(wsock::resolve("dual.test", 25, addresses));
     ASSERT_EQ(addresses.size(), 2u);
     const bool ipv6First = addresses[0].family() == AF_INET6;
-    FullListener dead(ipv6First);
+    LoopbackListener dead(LoopbackListener::Queue::Full, ipv6First);
     SmtpSink live(SmtpSink::Options{ipv6First ? "127.0.0.1" : "::1", {}, dead.Port()});
 
     CSMTPConnection connection;
     const auto start = Clock::now();
-    ASSERT_TRUE(connection.OpenSession("dual.test", NoLogin, nullptr, nullptr, dead.Port(), nullptr))
+    ASSERT_TRUE(connection.OpenSession(PlainSession(dead.Port(), "dual.test")))
         << GetLastError();
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
     CMailMessage message;

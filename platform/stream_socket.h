@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-class CMailSocket {
+class CStreamSocket {
 public:
     // How long one connect attempt may take before the next address is tried alone.
     static constexpr DWORD kDefaultConnectTimeout = 30000;
@@ -19,10 +19,10 @@ public:
     // The longest a send may go without progress (a server that stops reading).
     static constexpr DWORD kDefaultSendTimeout = 60000;
 
-    CMailSocket() = default;
-    ~CMailSocket();
-    CMailSocket(const CMailSocket&) = delete;
-    CMailSocket& operator=(const CMailSocket&) = delete;
+    CStreamSocket() = default;
+    ~CStreamSocket();
+    CStreamSocket(const CStreamSocket&) = delete;
+    CStreamSocket& operator=(const CStreamSocket&) = delete;
 
     // Creates a socket, closing one that was held before.
     bool CreateStream();

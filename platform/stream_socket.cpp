@@ -1,12 +1,12 @@
-#include "smtp/mail_socket.h"
+#include "platform/stream_socket.h"
 
 #include <netinet/tcp.h>
 
 #include <algorithm>
 
-CMailSocket::~CMailSocket() { Close(); }
+CStreamSocket::~CStreamSocket() { Close(); }
 
-SOCKET CMailSocket::OpenListed(int family)
+SOCKET CStreamSocket::OpenListed(int family)
 {
     std::lock_guard lock(m_listMutex);
     if (!Usable())
@@ -17,7 +17,7 @@ SOCKET CMailSocket::OpenListed(int family)
     return s;
 }
 
-void CMailSocket::CloseListed(SOCKET s)
+void CStreamSocket::CloseListed(SOCKET s)
 {
     if (s == INVALID_SOCKET)
         return;
@@ -28,7 +28,7 @@ void CMailSocket::CloseListed(SOCKET s)
     wsock::closesocket(s);
 }
 
-bool CMailSocket::Usable() const
+bool CStreamSocket::Usable() const
 {
     if (!m_cancelled.load())
         return true;
@@ -36,7 +36,7 @@ bool CMailSocket::Usable() const
     return false;
 }
 
-void CMailSocket::Cancel()
+void CStreamSocket::Cancel()
 {
     std::lock_guard lock(m_listMutex);
     m_cancelled = true;
@@ -44,14 +44,14 @@ void CMailSocket::Cancel()
         ::shutdown(s, SHUT_RDWR);
 }
 
-bool CMailSocket::CreateStream()
+bool CStreamSocket::CreateStream()
 {
     Close();  // a socket held before would otherwise be lost, open
     m_socket = OpenListed(AF_INET);
     return m_socket != INVALID_SOCKET;
 }
 
-bool CMailSocket::ConnectTo(const char* host, int port, const char* localAddress)
+bool CStreamSocket::ConnectTo(const char* host, int port, const char* localAddress)
 {
     m_lookupFailure = {};
     if (m_socket == INVALID_SOCKET) {
@@ -78,7 +78,7 @@ bool CMailSocket::ConnectTo(const char* host, int port, const char* localAddress
     return true;
 }
 
-bool CMailSocket::SendBytes(const char* data, std::size_t length)
+bool CStreamSocket::SendBytes(const char* data, std::size_t length)
 {
     if (!Usable())
         return false;
@@ -88,7 +88,7 @@ bool CMailSocket::SendBytes(const char* data, std::size_t length)
     return false;
 }
 
-int CMailSocket::ReceiveBytes(char* buffer, int capacity)
+int CStreamSocket::ReceiveBytes(char* buffer, int capacity)
 {
     if (!Usable())
         return SOCKET_ERROR;
@@ -109,7 +109,7 @@ int CMailSocket::ReceiveBytes(char* buffer, int capacity)
     return count;
 }
 
-void CMailSocket::Close()
+void CStreamSocket::Close()
 {
     if (m_socket == INVALID_SOCKET)
         return;
@@ -118,7 +118,7 @@ void CMailSocket::Close()
     m_resetWhenMade = false;
 }
 
-bool CMailSocket::PollReadable(bool& readable, DWORD waitMilliseconds)
+bool CStreamSocket::PollReadable(bool& readable, DWORD waitMilliseconds)
 {
     if (!Usable())
         return false;

@@ -1,5 +1,6 @@
 // The socket wrapper on loopback: connect, poll, receive, close, errors in Windows numbering.
-#include "smtp/mail_socket.h"
+#include "platform/stream_socket.h"
+#include "tests/support/loopback_listener.h"
 #include "tests/support/scripted_peer.h"
 
 #include <gtest/gtest.h>
@@ -15,17 +16,10 @@ namespace {
 
 bool IsOpenDescriptor(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
 
-// A loopback port that nothing listens on: bound once, then released.
-int FreePort()
-{
-    ScriptedPeer unused({});
-    return unused.Port();
-}
-
-TEST(MailSocket, ConnectsToADottedAddressWithNoDelay)
+TEST(StreamSocket, ConnectsToADottedAddressWithNoDelay)
 {
     ScriptedPeer peer({ScriptedPeer::Send("hi")});
-    CMailSocket socket;
+    CStreamSocket socket;
     ASSERT_TRUE(socket.CreateStream());
     ASSERT_TRUE(socket.ConnectTo("127.0.0.1", peer.Port(), ""));  // empty local address: no bind
     int noDelay = 0;
@@ -34,17 +28,17 @@ TEST(MailSocket, ConnectsToADottedAddressWithNoDelay)
     EXPECT_NE(noDelay, 0);
 }
 
-TEST(MailSocket, BindsToAGivenLocalAddress)
+TEST(StreamSocket, BindsToAGivenLocalAddress)
 {
     ScriptedPeer peer({});
-    CMailSocket socket;
+    CStreamSocket socket;
     ASSERT_TRUE(socket.CreateStream());
     ASSERT_TRUE(socket.ConnectTo("localhost", peer.Port(), "127.0.0.1"));
 }
 
-TEST(MailSocket, UnresolvableNamesFailWithInvalidArgument)
+TEST(StreamSocket, UnresolvableNamesFailWithInvalidArgument)
 {
-    CMailSocket socket;
+    CStreamSocket socket;
     ASSERT_TRUE(socket.CreateStream());
     SetLastError(0);
     EXPECT_FALSE(socket.ConnectTo("no-such-host.invalid", 25, nullptr));
@@ -55,19 +49,19 @@ TEST(MailSocket, UnresolvableNamesFailWithInvalidArgument)
     EXPECT_NE(socket.Handle(), INVALID_SOCKET);  // a failed connect leaves the socket to its holder
 }
 
-TEST(MailSocket, RefusedConnectionReportsWindowsNumber)
+TEST(StreamSocket, RefusedConnectionReportsWindowsNumber)
 {
-    const int port = FreePort();
-    CMailSocket socket;
+    const int port = quillo::test::ClosedPort();
+    CStreamSocket socket;
     ASSERT_TRUE(socket.CreateStream());
     EXPECT_FALSE(socket.ConnectTo("127.0.0.1", port, nullptr));
     EXPECT_EQ(GetLastError(), WSAECONNREFUSED);
 }
 
-TEST(MailSocket, PollsWithoutWaitingAndSeesThePeersClose)
+TEST(StreamSocket, PollsWithoutWaitingAndSeesThePeersClose)
 {
     ScriptedPeer peer({ScriptedPeer::ReadLine(), ScriptedPeer::Close()});
-    CMailSocket socket;
+    CStreamSocket socket;
     ASSERT_TRUE(socket.CreateStream());
     ASSERT_TRUE(socket.ConnectTo("127.0.0.1", peer.Port(), nullptr));
     bool readable = true;
@@ -81,10 +75,10 @@ TEST(MailSocket, PollsWithoutWaitingAndSeesThePeersClose)
 }
 
 // A send to a peer that has gone fails with the socket error and never kills the process.
-TEST(MailSocket, SendToAClosedPeerFailsWithoutSigpipe)
+TEST(StreamSocket, SendToAClosedPeerFailsWithoutSigpipe)
 {
     ScriptedPeer peer({ScriptedPeer::Reset()});
-    CMailSocket socket;
+    CStreamSocket socket;
     ASSERT_TRUE(socket.CreateStream());
     ASSERT_TRUE(socket.ConnectTo("127.0.0.1", peer.Port(), nullptr));
     ASSERT_TRUE(peer.WaitUntilClientCloses());  // the peer has reset the connection
@@ -98,9 +92,9 @@ TEST(MailSocket, SendToAClosedPeerFailsWithoutSigpipe)
     EXPECT_TRUE(GetLastError() == WSAECONNRESET || GetLastError() == WSAECONNABORTED) << GetLastError();
 }
 
-TEST(MailSocket, OperationsWithoutASocketFailAsNotASocket)
+TEST(StreamSocket, OperationsWithoutASocketFailAsNotASocket)
 {
-    CMailSocket socket;
+    CStreamSocket socket;
     bool readable = false;
     EXPECT_FALSE(socket.PollReadable(readable));
     EXPECT_EQ(GetLastError(), WSAENOTSOCK);
@@ -113,11 +107,11 @@ TEST(MailSocket, OperationsWithoutASocketFailAsNotASocket)
     EXPECT_EQ(GetLastError(), WSAENOTSOCK);
 }
 
-TEST(MailSocket, CloseIsIdempotentAndDestructionCloses)
+TEST(StreamSocket, CloseIsIdempotentAndDestructionCloses)
 {
     SOCKET handle = INVALID_SOCKET;
     {
-        CMailSocket socket;
+        CStreamSocket socket;
         socket.Close();  // nothing held: nothing happens
         ASSERT_TRUE(socket.CreateStream());
         handle = socket.Handle();
