@@ -2,7 +2,7 @@
 // Attempts overlap: the next address is tried kAttemptDelay after the previous attempt
 // started, or at once when every attempt in flight has failed; the first connection made
 // wins and the others are closed. Each attempt is bounded by the connect time-out.
-#include "platform/stream_socket.h"
+#include "platform/mail_socket.h"
 
 #include <algorithm>
 #include <chrono>
@@ -45,7 +45,7 @@ DWORD MillisecondsUntil(Clock::time_point when, Clock::time_point now)
 
 }  // namespace
 
-bool CStreamSocket::ConnectFirst(const std::vector<wsock::SocketAddress>& servers,
+bool CMailSocket::ConnectFirst(const std::vector<wsock::SocketAddress>& servers,
                                const std::vector<wsock::SocketAddress>& locals, SOCKET& connected)
 {
     std::vector<wsock::SocketAddress> order;

@@ -12,7 +12,7 @@ bool CNetworkTransport::Connect(const char* host, int port, const char* localAdd
     if (m_socket.CreateStream() && m_socket.ConnectTo(host, port, localAddress))
         return true;
     failure = SocketFault();
-    const CStreamSocket::LookupFailure lookup = m_socket.LastLookupFailure();
+    const CMailSocket::LookupFailure lookup = m_socket.LastLookupFailure();
     m_socket.Close();  // nothing stays open after a failed connect
     if (failure.cause == FailureCause::Cancelled)
         return false;

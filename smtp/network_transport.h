@@ -2,7 +2,7 @@
 // The transport over a TCP connection: it owns the socket and, once the handshake is done, the
 // TLS channel over it. The socket reports through the thread's last error, as the platform does;
 // here each report becomes the failure value at once.
-#include "platform/stream_socket.h"
+#include "platform/mail_socket.h"
 #include "smtp/transport.h"
 
 #include <memory>
@@ -35,6 +35,6 @@ private:
     // The failure of the socket's last operation, as the platform reported it.
     SessionFailure SocketFault() const;
 
-    CStreamSocket m_socket;
+    CMailSocket m_socket;
     std::unique_ptr<CTlsChannel> m_tls;
 };

@@ -33,7 +33,7 @@ public:
     // when it is sent again (RFC 5321 4.5.3.2.6).
     static constexpr DWORD kDefaultDataReplyTimeout = 10 * 60 * 1000;
     // How long each of the server's addresses may take to connect.
-    static constexpr DWORD kDefaultConnectTimeout = CStreamSocket::kDefaultConnectTimeout;
+    static constexpr DWORD kDefaultConnectTimeout = CMailSocket::kDefaultConnectTimeout;
     // A reply that grows past this many bytes without completing ends the read (10040).
     static constexpr std::int32_t kMaxReplyLength = 64 * 1024;
     // The longest the QUIT after a failure waits, whatever the limits above: the server may be

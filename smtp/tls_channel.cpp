@@ -138,7 +138,7 @@ std::shared_ptr<SSL_CTX> ContextFor(const std::string& trustFile, std::string& p
 
 }  // namespace
 
-CTlsChannel::CTlsChannel(CStreamSocket& socket) : m_socket(socket) {}
+CTlsChannel::CTlsChannel(CMailSocket& socket) : m_socket(socket) {}
 
 CTlsChannel::~CTlsChannel()
 {

@@ -9,7 +9,7 @@
 //
 // OpenSSL works on memory buffers; this class moves the bytes between them and the socket it is
 // made over, so that every wait is bounded by the caller's time-out and every byte is accounted for.
-#include "platform/stream_socket.h"
+#include "platform/mail_socket.h"
 #include "smtp/session_failure.h"
 
 #include <memory>
@@ -31,7 +31,7 @@ class CTlsChannel {
 public:
     static constexpr int kNothingYet = -2;
 
-    explicit CTlsChannel(CStreamSocket& socket);
+    explicit CTlsChannel(CMailSocket& socket);
     ~CTlsChannel();
     CTlsChannel(const CTlsChannel&) = delete;
     CTlsChannel& operator=(const CTlsChannel&) = delete;
@@ -71,7 +71,7 @@ private:
     // The failure of the socket's last operation.
     SessionFailure SocketFault() const;
 
-    CStreamSocket& m_socket;
+    CMailSocket& m_socket;
     std::shared_ptr<SSL_CTX> m_context;
     SSL* m_ssl = nullptr;
     BIO* m_in = nullptr;   // from the server, owned by m_ssl

@@ -1,7 +1,8 @@
 #pragma once
-// A stream socket (IPv4 or IPv6) that turns each platform call into true or false. It does no
-// buffering and no retrying; every wait it makes is bounded, and any of them can be ended at
-// once from another thread with Cancel.
+// The mail library's socket: a stream socket (IPv4 or IPv6) that turns each platform call into
+// true or false and reports why through the thread's last error, as the platform's own calls do.
+// It knows nothing of SMTP, so it lives with them. It does no buffering and no retrying; every
+// wait it makes is bounded, and any of them can be ended at once from another thread with Cancel.
 #include "platform/sockets.h"
 
 #include <atomic>
@@ -9,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-class CStreamSocket {
+class CMailSocket {
 public:
     // How long one connect attempt may take before the next address is tried alone.
     static constexpr DWORD kDefaultConnectTimeout = 30000;
@@ -19,10 +20,10 @@ public:
     // The longest a send may go without progress (a server that stops reading).
     static constexpr DWORD kDefaultSendTimeout = 60000;
 
-    CStreamSocket() = default;
-    ~CStreamSocket();
-    CStreamSocket(const CStreamSocket&) = delete;
-    CStreamSocket& operator=(const CStreamSocket&) = delete;
+    CMailSocket() = default;
+    ~CMailSocket();
+    CMailSocket(const CMailSocket&) = delete;
+    CMailSocket& operator=(const CMailSocket&) = delete;
 
     // Creates a socket, closing one that was held before.
     bool CreateStream();

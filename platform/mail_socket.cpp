@@ -1,12 +1,12 @@
-#include "platform/stream_socket.h"
+#include "platform/mail_socket.h"
 
 #include <netinet/tcp.h>
 
 #include <algorithm>
 
-CStreamSocket::~CStreamSocket() { Close(); }
+CMailSocket::~CMailSocket() { Close(); }
 
-SOCKET CStreamSocket::OpenListed(int family)
+SOCKET CMailSocket::OpenListed(int family)
 {
     std::lock_guard lock(m_listMutex);
     if (!Usable())
@@ -17,7 +17,7 @@ SOCKET CStreamSocket::OpenListed(int family)
     return s;
 }
 
-void CStreamSocket::CloseListed(SOCKET s)
+void CMailSocket::CloseListed(SOCKET s)
 {
     if (s == INVALID_SOCKET)
         return;
@@ -28,7 +28,7 @@ void CStreamSocket::CloseListed(SOCKET s)
     wsock::closesocket(s);
 }
 
-bool CStreamSocket::Usable() const
+bool CMailSocket::Usable() const
 {
     if (!m_cancelled.load())
         return true;
@@ -36,7 +36,7 @@ bool CStreamSocket::Usable() const
     return false;
 }
 
-void CStreamSocket::Cancel()
+void CMailSocket::Cancel()
 {
     std::lock_guard lock(m_listMutex);
     m_cancelled = true;
@@ -44,14 +44,14 @@ void CStreamSocket::Cancel()
         ::shutdown(s, SHUT_RDWR);
 }
 
-bool CStreamSocket::CreateStream()
+bool CMailSocket::CreateStream()
 {
     Close();  // a socket held before would otherwise be lost, open
     m_socket = OpenListed(AF_INET);
     return m_socket != INVALID_SOCKET;
 }
 
-bool CStreamSocket::ConnectTo(const char* host, int port, const char* localAddress)
+bool CMailSocket::ConnectTo(const char* host, int port, const char* localAddress)
 {
     m_lookupFailure = {};
     if (m_socket == INVALID_SOCKET) {
@@ -78,7 +78,7 @@ bool CStreamSocket::ConnectTo(const char* host, int port, const char* localAddre
     return true;
 }
 
-bool CStreamSocket::SendBytes(const char* data, std::size_t length)
+bool CMailSocket::SendBytes(const char* data, std::size_t length)
 {
     if (!Usable())
         return false;
@@ -88,7 +88,7 @@ bool CStreamSocket::SendBytes(const char* data, std::size_t length)
     return false;
 }
 
-int CStreamSocket::ReceiveBytes(char* buffer, int capacity)
+int CMailSocket::ReceiveBytes(char* buffer, int capacity)
 {
     if (!Usable())
         return SOCKET_ERROR;
@@ -109,7 +109,7 @@ int CStreamSocket::ReceiveBytes(char* buffer, int capacity)
     return count;
 }
 
-void CStreamSocket::Close()
+void CMailSocket::Close()
 {
     if (m_socket == INVALID_SOCKET)
         return;
@@ -118,7 +118,7 @@ void CStreamSocket::Close()
     m_resetWhenMade = false;
 }
 
-bool CStreamSocket::PollReadable(bool& readable, DWORD waitMilliseconds)
+bool CMailSocket::PollReadable(bool& readable, DWORD waitMilliseconds)
 {
     if (!Usable())
         return false;

@@ -1,5 +1,5 @@
 // The socket wrapper on loopback: connect, poll, receive, close, errors in Windows numbering.
-#include "platform/stream_socket.h"
+#include "platform/mail_socket.h"
 #include "tests/support/loopback_listener.h"
 #include "tests/support/scripted_peer.h"
 
@@ -16,10 +16,10 @@ namespace {
 
 bool IsOpenDescriptor(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
 
-TEST(StreamSocket, ConnectsToADottedAddressWithNoDelay)
+TEST(MailSocket, ConnectsToADottedAddressWithNoDelay)
 {
     ScriptedPeer peer({ScriptedPeer::Send("hi")});
-    CStreamSocket socket;
+    CMailSocket socket;
     ASSERT_TRUE(socket.CreateStream());
     ASSERT_TRUE(socket.ConnectTo("127.0.0.1", peer.Port(), ""));  // empty local address: no bind
     int noDelay = 0;
@@ -28,17 +28,17 @@ TEST(StreamSocket, ConnectsToADottedAddressWithNoDelay)
     EXPECT_NE(noDelay, 0);
 }
 
-TEST(StreamSocket, BindsToAGivenLocalAddress)
+TEST(MailSocket, BindsToAGivenLocalAddress)
 {
     ScriptedPeer peer({});
-    CStreamSocket socket;
+    CMailSocket socket;
     ASSERT_TRUE(socket.CreateStream());
     ASSERT_TRUE(socket.ConnectTo("localhost", peer.Port(), "127.0.0.1"));
 }
 
-TEST(StreamSocket, UnresolvableNamesFailWithInvalidArgument)
+TEST(MailSocket, UnresolvableNamesFailWithInvalidArgument)
 {
-    CStreamSocket socket;
+    CMailSocket socket;
     ASSERT_TRUE(socket.CreateStream());
     SetLastError(0);
     EXPECT_FALSE(socket.ConnectTo("no-such-host.invalid", 25, nullptr));
@@ -49,19 +49,19 @@ TEST(StreamSocket, UnresolvableNamesFailWithInvalidArgument)
     EXPECT_NE(socket.Handle(), INVALID_SOCKET);  // a failed connect leaves the socket to its holder
 }
 
-TEST(StreamSocket, RefusedConnectionReportsWindowsNumber)
+TEST(MailSocket, RefusedConnectionReportsWindowsNumber)
 {
     const int port = quillo::test::ClosedPort();
-    CStreamSocket socket;
+    CMailSocket socket;
     ASSERT_TRUE(socket.CreateStream());
     EXPECT_FALSE(socket.ConnectTo("127.0.0.1", port, nullptr));
     EXPECT_EQ(GetLastError(), WSAECONNREFUSED);
 }
 
-TEST(StreamSocket, PollsWithoutWaitingAndSeesThePeersClose)
+TEST(MailSocket, PollsWithoutWaitingAndSeesThePeersClose)
 {
     ScriptedPeer peer({ScriptedPeer::ReadLine(), ScriptedPeer::Close()});
-    CStreamSocket socket;
+    CMailSocket socket;
     ASSERT_TRUE(socket.CreateStream());
     ASSERT_TRUE(socket.ConnectTo("127.0.0.1", peer.Port(), nullptr));
     bool readable = true;
@@ -75,10 +75,10 @@ TEST(StreamSocket, PollsWithoutWaitingAndSeesThePeersClose)
 }
 
 // A send to a peer that has gone fails with the socket error and never kills the process.
-TEST(StreamSocket, SendToAClosedPeerFailsWithoutSigpipe)
+TEST(MailSocket, SendToAClosedPeerFailsWithoutSigpipe)
 {
     ScriptedPeer peer({ScriptedPeer::Reset()});
-    CStreamSocket socket;
+    CMailSocket socket;
     ASSERT_TRUE(socket.CreateStream());
     ASSERT_TRUE(socket.ConnectTo("127.0.0.1", peer.Port(), nullptr));
     ASSERT_TRUE(peer.WaitUntilClientCloses());  // the peer has reset the connection
@@ -92,9 +92,9 @@ TEST(StreamSocket, SendToAClosedPeerFailsWithoutSigpipe)
     EXPECT_TRUE(GetLastError() == WSAECONNRESET || GetLastError() == WSAECONNABORTED) << GetLastError();
 }
 
-TEST(StreamSocket, OperationsWithoutASocketFailAsNotASocket)
+TEST(MailSocket, OperationsWithoutASocketFailAsNotASocket)
 {
-    CStreamSocket socket;
+    CMailSocket socket;
     bool readable = false;
     EXPECT_FALSE(socket.PollReadable(readable));
     EXPECT_EQ(GetLastError(), WSAENOTSOCK);
@@ -107,11 +107,11 @@ TEST(StreamSocket, OperationsWithoutASocketFailAsNotASocket)
     EXPECT_EQ(GetLastError(), WSAENOTSOCK);
 }
 
-TEST(StreamSocket, CloseIsIdempotentAndDestructionCloses)
+TEST(MailSocket, CloseIsIdempotentAndDestructionCloses)
 {
     SOCKET handle = INVALID_SOCKET;
     {
-        CStreamSocket socket;
+        CMailSocket socket;
         socket.Close();  // nothing held: nothing happens
         ASSERT_TRUE(socket.CreateStream());
         handle = socket.Handle();
