@@ -115,6 +115,7 @@ class Flow:
             urllib.request.ProxyHandler({}), urllib.request.HTTPSHandler(context=context),
             urllib.request.HTTPCookieProcessor(self.jar), NoRedirects())
         self.origin = None
+        self.sent = set()  # the forms filled in so far: "login", "user_code"
 
     def log(self, line):
         if self.options.log:
@@ -162,31 +163,36 @@ class Flow:
         forms = {form.action.rstrip("/").rsplit("/", 1)[-1]: form for form in page.forms}
         by_id = {form.id: form for form in page.forms if form.id}
         choice = self.options.consent
+        # A form that comes back after it was sent was refused.
         if "login" in forms:
-            if "Wrong" in page.one_line_text():
+            if "login" in self.sent:
                 self.log("login refused")
                 return "the sign-in page refused the login"
             if choice == "cancel":
                 self.log("consent cancel")
                 return forms["abort"].action, {}
             self.log("login ok")
+            self.sent.add("login")
             return forms["login"].action, {"login": self.options.login, "password": self.options.password}
         if "consent" in forms:
             decision = "deny" if choice == "deny" else "allow"
             self.log("consent " + decision)
             return forms["consent"].action, {"decision": decision}
         if "op.deviceInputForm" in by_id:
+            if "user_code" in self.sent:
+                return "the server refused the user code: " + page.one_line_text()[:200]
             if user_code is None:
                 return "the server asks for a user code, and none was given"
-            if "incorrect" in page.one_line_text() or "error" in page.one_line_text().lower():
-                return "the server refused the user code: " + page.one_line_text()[:200]
-            fields = dict(by_id["op.deviceInputForm"].fields, user_code=user_code)
-            return by_id["op.deviceInputForm"].action, fields
+            self.sent.add("user_code")
+            return by_id["op.deviceInputForm"].action, dict(by_id["op.deviceInputForm"].fields, user_code=user_code)
         if "op.deviceConfirmForm" in by_id:
             return by_id["op.deviceConfirmForm"].action, dict(by_id["op.deviceConfirmForm"].fields)
         if page.forms and page.forms[0].method == "post":
             # A page that posts itself onward (a form_post answer whose script would submit it).
-            return page.forms[0].action, dict(page.forms[0].fields)
+            fields = dict(page.forms[0].fields)
+            if "user_code" in fields:
+                self.sent.add("user_code")
+            return page.forms[0].action, fields
         return None
 
     def deliver(self, url):

@@ -41,6 +41,14 @@ def loopback_opener(ca):
         urllib.request.ProxyHandler({}), urllib.request.HTTPSHandler(context=ssl.create_default_context(cafile=ca)))
 
 
+def browser_environment(env):
+    """env, or without it this process's environment less the browser's settings (OAUTH_BROWSER_*):
+    those a test sets for the program under test are not for the tests' own sign-ins."""
+    if env is not None:
+        return env
+    return {name: value for name, value in os.environ.items() if not name.startswith("OAUTH_BROWSER_")}
+
+
 class OAuthError(Exception):
     def __init__(self, answer):
         super().__init__("%s: %s" % (answer.get("error"), answer.get("error_description", "")))
@@ -139,7 +147,7 @@ class Client:
         params.update(extra)
         url = self.authorization_url(**params)
         subprocess.run([sys.executable, BROWSER, "--wait", "--ca", self.ca, *browser_options, url],
-                       env=env, timeout=120, check=False)
+                       env=browser_environment(env), timeout=120, check=False)
         return listener.close(), listener.redirect_uri, state, verifier
 
     def exchange(self, code, redirect_uri, verifier):
@@ -184,7 +192,8 @@ class Client:
         """The device flow, approved (or not, as browser_options say) by the scripted browser."""
         authorization = self.start_device_sign_in(scope)
         browser = subprocess.Popen([sys.executable, BROWSER, "--wait", "--ca", self.ca, *browser_options, "--device",
-                                    authorization["verification_uri"], authorization["user_code"]], env=env)
+                                    authorization["verification_uri"], authorization["user_code"]],
+                                   env=browser_environment(env))
         try:
             return self.poll_device(authorization)
         finally:

@@ -8,6 +8,7 @@ import os
 import shutil
 import smtplib
 import ssl
+import subprocess
 import sys
 import tempfile
 import time
@@ -15,7 +16,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from oauth_client import DEVICE_GRANT, OAuthError  # noqa: E402
-from oauth_servers import SMTP_SCOPES, OAuthProvider, TokenSmtpServer, make_certificates  # noqa: E402
+from oauth_servers import BROWSER, SMTP_SCOPES, OAuthProvider, TokenSmtpServer, make_certificates  # noqa: E402
 
 USER = "me@example.org"
 MICROSOFT = "https://outlook.office.com/SMTP.Send offline_access"
@@ -141,6 +142,18 @@ class DeviceFlowTest(unittest.TestCase):
         with self.assertRaises(OAuthError) as denied:
             CLIENT.device_sign_in(MICROSOFT, ["--consent", "deny"])
         self.assertEqual(denied.exception.error, "access_denied")
+
+    def test_the_browser_follows_the_complete_address_and_is_refused_a_wrong_code(self):
+        authorization = CLIENT.start_device_sign_in(GOOGLE)
+        subprocess.run([BROWSER, "--wait", "--ca", PROVIDER.ca, "--device", authorization["verification_uri_complete"]],
+                       check=True, timeout=120)
+        self.assertEqual(CLIENT.poll_device(authorization)["scope"], GOOGLE)
+        log = browser_log(self)
+        wrong = subprocess.run([BROWSER, "--wait", "--ca", PROVIDER.ca, "--log", log, "--device",
+                                authorization["verification_uri"], "BCDF-GHJK"], timeout=120)
+        self.assertEqual(wrong.returncode, 1)
+        with open(log) as f:
+            self.assertTrue(f.read().splitlines()[-1].startswith("done failed the server refused the user code"))
 
     def test_polling_too_fast_slows_down_and_an_old_code_expires(self):
         authorization = CLIENT.start_device_sign_in(GOOGLE)
