@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the tests need beyond the Debian packages of scripts/deps/: the npm packages
-# of the test folders (npm's smtp-server for the login tests), from their lock files.
+# of the test folders (npm's smtp-server for the login tests, oidc-provider for the sign-in
+# tests), from their lock files.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -14,7 +15,7 @@ if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
   apt-get install -y -qq --no-install-recommends nodejs npm
 fi
 
-for folder in "$root"/tests/*/node; do
+for folder in "$root"/tests/*/node "$root"/tests/support/oauth; do
   [ -f "$folder/package.json" ] || continue
   if [ ! -d "$folder/node_modules" ]; then
     echo "npm packages for ${folder#"$root"/}"

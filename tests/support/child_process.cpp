@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <stdexcept>
 #include <utility>
 
@@ -120,6 +121,21 @@ std::string ChildProcess::Stop(std::chrono::milliseconds grace)
         m_stdout = -1;
     }
     return std::exchange(m_output, {});
+}
+
+std::uint16_t ReadReadyPort(std::unique_ptr<ChildProcess>& server, const std::string& word, const std::string& name,
+                            std::chrono::milliseconds timeout)
+{
+    std::string line;
+    const std::string prefix = word + " ";
+    if (server->ReadLine(line, timeout) && line.rfind(prefix, 0) == 0) {
+        const int port = std::atoi(line.c_str() + prefix.size());
+        if (port > 0 && port < 65536)
+            return static_cast<std::uint16_t>(port);
+    }
+    const std::string said = line + server->Stop(std::chrono::seconds(1));
+    server.reset();
+    throw std::runtime_error(name + " did not start: " + said);
 }
 
 }  // namespace quillo::test

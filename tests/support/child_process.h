@@ -3,7 +3,9 @@
 // output. Our servers stop when their standard input closes; Stop() also kills and reaps one
 // that lingers, so no child outlives its object.
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -35,5 +37,11 @@ private:
     int m_stdout = -1;
     std::string m_output;
 };
+
+// The port of a server that prints "WORD PORT" as its first line once it accepts connections.
+// When another line comes, or none within timeout, the server is stopped (server is reset) and
+// std::runtime_error says what it printed, after "NAME did not start: ".
+std::uint16_t ReadReadyPort(std::unique_ptr<ChildProcess>& server, const std::string& word, const std::string& name,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 }  // namespace quillo::test

@@ -39,15 +39,14 @@ NodeSmtpServer::NodeSmtpServer(const Options& options)
         argv.emplace_back("--hide-pipelining");
     if (!options.banner.empty())
         argv.insert(argv.end(), {"--banner", options.banner});
-    m_server = std::make_unique<ChildProcess>(argv, kNodeFolder);
-
-    std::string line;
-    if (!m_server->ReadLine(line, std::chrono::seconds(30)) || line.rfind("port ", 0) != 0) {
-        const std::string said = line + m_server->Stop(std::chrono::seconds(1));
-        m_server.reset();
-        throw std::runtime_error("the smtp-server script did not start: " + said);
+    if (const TokenCheck& tokens = options.tokens; !tokens.introspectionEndpoint.empty()) {
+        argv.insert(argv.end(), {"--oauth-introspect", tokens.introspectionEndpoint, "--oauth-client", tokens.client,
+                                 "--oauth-ca", tokens.trustFile, "--oauth-refusal", tokens.refuseAtOnce ? "reply" : "challenge"});
+        if (!tokens.scopes.empty())
+            argv.insert(argv.end(), {"--oauth-scopes", tokens.scopes});
     }
-    m_port = static_cast<std::uint16_t>(std::stoi(line.substr(5)));
+    m_server = std::make_unique<ChildProcess>(argv, kNodeFolder);
+    m_port = ReadReadyPort(m_server, "port", "the smtp-server script");
 }
 
 NodeSmtpServer::~NodeSmtpServer()

@@ -1,7 +1,7 @@
 #pragma once
 // npm's smtp-server on loopback for the lifetime of this object (tests/smtp/node/smtp_server.js):
-// plain, STARTTLS or implicit TLS, with logins for one user, keeping every message and every
-// piece of SMTP text it reads. The constructor returns once it accepts connections; the
+// plain, STARTTLS or implicit TLS, with logins for one user or token logins checked at an
+// authorization server (OAuthProvider), keeping every message and every piece of SMTP text it reads. The constructor returns once it accepts connections; the
 // destructor stops it.
 #include "tests/support/child_process.h"
 #include "tests/support/stored_messages.h"
@@ -18,6 +18,15 @@ namespace quillo::test {
 class NodeSmtpServer {
 public:
     enum class Tls { Off, StartTls, Implicit };
+    // Token logins (XOAUTH2, OAUTHBEARER): each token is looked up at an introspection endpoint
+    // (OAuthProvider::TokenSmtpServerOptions fills this in).
+    struct TokenCheck {
+        std::string introspectionEndpoint;  // empty: no token logins
+        std::string client;                 // "ID:SECRET", the server's own credentials there
+        std::string trustFile;              // the authority of the endpoint's certificate
+        std::string scopes;                 // a token must carry one of these (comma-separated); empty: any provider's SMTP scope
+        bool refuseAtOnce = false;          // "535 5.7.3" at once, not the 334 challenge and then 535
+    };
     struct Options {
         Tls tls = Tls::Off;
         std::string certificate;  // PEM files of the server's certificate and key (StartTls, Implicit)
@@ -29,6 +38,7 @@ public:
         bool hideStartTls = false;
         bool hidePipelining = false;
         std::string banner;       // the greeting's text after the server's name
+        TokenCheck tokens;
     };
     // One read of SMTP text by the server, as that read gave it.
     struct Chunk {
@@ -50,7 +60,8 @@ public:
     }
     // Every piece of SMTP text read so far, over all connections, in order.
     std::vector<Chunk> Received() const;
-    // The login attempts so far, one "login METHOD USER ok|refused" line each.
+    // The login attempts so far, one "login METHOD USER ok|refused" line each (a refused token
+    // adds why: "inactive", "scope", "user" or "unavailable").
     std::string Logins();
 
     // The script, for tests that run it themselves.

@@ -1,8 +1,5 @@
 #include "tests/support/smtp_sink.h"
 
-#include <cstdlib>
-#include <stdexcept>
-
 namespace quillo::test {
 namespace {
 
@@ -38,17 +35,7 @@ void SmtpSink::Start(const std::vector<std::string>& extraArguments)
     std::vector<std::string> argv{"/usr/bin/python3", ScriptPath().string(), m_folder.Path().string()};
     argv.insert(argv.end(), extraArguments.begin(), extraArguments.end());
     m_server = std::make_unique<ChildProcess>(argv);
-
-    // "ready PORT": the server then accepts connections.
-    std::string line;
-    unsigned port = 0;
-    if (m_server->ReadLine(line, kStartTimeout) && line.rfind("ready ", 0) == 0)
-        port = static_cast<unsigned>(std::strtoul(line.c_str() + 6, nullptr, 10));
-    if (port == 0 || port > 65535) {
-        m_server.reset();
-        throw std::runtime_error("smtp sink: server did not start: " + line);
-    }
-    m_port = static_cast<std::uint16_t>(port);
+    m_port = ReadReadyPort(m_server, "ready", "smtp sink", kStartTimeout);
 }
 
 SmtpSink::~SmtpSink()

@@ -1,19 +1,29 @@
 // A real SMTP server for the tests (npm's smtp-server) on 127.0.0.1: plain, STARTTLS or implicit
-// TLS, with logins (PLAIN, LOGIN, CRAM-MD5) for one user.
+// TLS, with logins (PLAIN, LOGIN, CRAM-MD5) for one user, or token logins (XOAUTH2, OAUTHBEARER)
+// checked at an authorization server (token_logins.js).
 //
 //   node smtp_server.js [options]
 //     --tls off|starttls|implicit   how connections are secured (default off)
 //     --cert FILE --key FILE        the server's certificate and key (PEM), for starttls and implicit
 //     --user NAME --password TEXT   the one login accepted; without them every login is refused
-//     --methods LIST                the logins offered, comma-separated (default PLAIN,LOGIN,CRAM-MD5)
+//     --methods LIST                the logins offered, comma-separated (default PLAIN,LOGIN,CRAM-MD5;
+//                                   with --oauth-introspect XOAUTH2,OAUTHBEARER)
 //     --auth-required               MAIL FROM only after a login
 //     --hide-starttls               do not offer STARTTLS
 //     --hide-pipelining             do not offer PIPELINING
 //     --banner TEXT                 the greeting's text after the server's name
 //     --out DIR                     keep what arrives in DIR (below)
+//     --oauth-introspect URL        check each token at this introspection endpoint
+//     --oauth-client ID:SECRET      the server's own credentials there (default smtp-server:smtp-secret)
+//     --oauth-ca FILE               the authority that signed the endpoint's certificate
+//     --oauth-scopes LIST           a token must carry one of these, comma-separated (default: the
+//                                   SMTP scopes of the mail providers)
+//     --oauth-refusal challenge|reply   a refused token gets a 334 with the error as base64 JSON,
+//                                   then 535 after the client's answer (default); or 535 at once
 //
 // It listens on a free port and prints "port N" once it accepts connections; each login attempt
-// prints "login METHOD USER ok|refused". With --out, the n-th accepted message is written as
+// prints "login METHOD USER ok|refused" (a refused token adds why: "inactive", "scope", "user" or
+// "unavailable"). With --out, the n-th accepted message is written as
 // DIR/n.eml (the data as received) and DIR/n.env ("from A", one "rcpt A" per recipient, "user U"
 // when logged in, "secure yes|no"), n.env last; and every piece of SMTP text the server reads, as
 // one read gave it, is appended to DIR/received.log as "plain HEX" or "tls HEX". Bytes of a TLS
@@ -24,11 +34,15 @@
 const fs = require('fs');
 const path = require('path');
 const { SMTPServer } = require('smtp-server');
+const tokenLogins = require('./token_logins');
 
 function parseArguments(argv) {
-    const options = { tls: 'off', methods: 'PLAIN,LOGIN,CRAM-MD5' };
+    const options = { tls: 'off' };
     const flags = { '--auth-required': 'authRequired', '--hide-starttls': 'hideStartTls', '--hide-pipelining': 'hidePipelining' };
-    const values = { '--tls': 'tls', '--cert': 'cert', '--key': 'key', '--user': 'user', '--password': 'password', '--methods': 'methods', '--out': 'out', '--banner': 'banner' };
+    const values = {
+        '--tls': 'tls', '--cert': 'cert', '--key': 'key', '--user': 'user', '--password': 'password', '--methods': 'methods', '--out': 'out', '--banner': 'banner',
+        '--oauth-introspect': 'oauthIntrospect', '--oauth-client': 'oauthClient', '--oauth-ca': 'oauthCa', '--oauth-scopes': 'oauthScopes', '--oauth-refusal': 'oauthRefusal',
+    };
     for (let i = 0; i < argv.length; ++i) {
         if (flags[argv[i]]) {
             options[flags[argv[i]]] = true;
@@ -43,10 +57,13 @@ function parseArguments(argv) {
         process.stderr.write('smtp_server.js: --tls starttls|implicit needs --cert and --key\n');
         process.exit(2);
     }
+    if (options.methods === undefined)
+        options.methods = options.oauthIntrospect ? 'XOAUTH2,OAUTHBEARER' : 'PLAIN,LOGIN,CRAM-MD5';
     return options;
 }
 
 const options = parseArguments(process.argv.slice(2));
+const tokens = options.oauthIntrospect ? tokenLogins.checker(options) : null;
 let stored = 0;
 
 function record(secure, chunk) {
@@ -77,6 +94,12 @@ const server = new SMTPServer({
         callback();
     },
     onAuth(auth, session, callback) {
+        if (auth.method === 'XOAUTH2' || auth.method === 'OAUTHBEARER') {
+            if (!tokens)
+                return callback(Object.assign(new Error('Error: token logins are not set up'), { responseCode: 535 }));
+            return tokens.check(auth, callback, (user, refusal) =>
+                process.stdout.write(`login ${auth.method} ${user} ${refusal ? `refused ${refusal}` : 'ok'}\n`));
+        }
         const accepted =
             options.user !== undefined &&
             auth.username === options.user &&
