@@ -91,9 +91,11 @@ async def pump(reader, writer, hold, on_read, on_written):
                 break
             on_read(len(data))
         await sender
-    except (ConnectionError, OSError):
-        sender.cancel()
-        raise
+    finally:
+        if not sender.done():
+            sender.cancel()
+        elif not sender.cancelled():
+            sender.exception()  # a closed connection is no news: taken here, not reported as lost
 
 
 def no_delay(writer):

@@ -203,7 +203,13 @@ class Postfix:
     def configure(self):
         f = self.folder
         # The daemons, which run as postfix and nobody, reach their files under it.
+        os.makedirs(f, exist_ok=True)
         os.chmod(f, 0o755)
+        parent = os.path.dirname(f)
+        while parent != "/":
+            if not os.stat(parent).st_mode & 0o001:
+                raise RuntimeError("%s must let other users through (chmod o+x) for Postfix's daemons" % parent)
+            parent = os.path.dirname(parent)
         for sub in ("config/sasl", "mail", "data"):
             os.makedirs(os.path.join(f, sub), exist_ok=True)
         shutil.chown(os.path.join(f, "data"), "postfix", "postfix")
