@@ -8,12 +8,13 @@ Usage: wan_report.py BUILD_DIR [--rtt-ms MS] [--runs N] [--no-chunking]
 Postfix (tests/support/postfix/) listens on 25 (no login), 587 (STARTTLS, then AUTH PLAIN) and 465
 (TLS from the start, then AUTH PLAIN) with a certificate made for the run; a proxy on the
 namespace's loopback (tests/support/delay_proxy.py) holds every chunk RTT/2 each way (default RTT
-50 ms). Each client sends the same message to two recipients on each path, in turns, one warm-up
-round and then N timed rounds (default 5). The report gives per path the median time of one send
-in round trips, the client's flights per send as the proxy counted them (how many of them the
-server answered, that is the round trips waited for, in brackets where the two differ), and the
-client's own CPU time (user + system) per plain send beside curl's. --no-chunking takes CHUNKING
-out of Postfix's reply to EHLO.
+50 ms). The proxy accepts connections at once, so TCP's own handshake, which a real link adds to
+every client alike, is not in the figures. Each client sends the same message to two recipients
+on each path, in turns, one warm-up round and then N timed rounds (default 5). The report gives
+per path the median time of one send in round trips, the client's flights per send as the proxy
+counted them (in brackets, where they differ, how many of them the server answered: the round
+trips waited for), and the client's own CPU time (user + system) per plain send beside curl's.
+--no-chunking takes CHUNKING out of Postfix's reply to EHLO.
 """
 import os
 import shutil

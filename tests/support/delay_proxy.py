@@ -29,7 +29,7 @@ import sys
 
 from stop_request import stop_requested
 
-HOLD_CHUNK = 65536
+READ_SIZE = 65536
 
 
 class Link:
@@ -85,7 +85,7 @@ async def pump(reader, writer, hold, on_read, on_written):
     sender = asyncio.ensure_future(write_out())
     try:
         while True:
-            data = await reader.read(HOLD_CHUNK)
+            data = await reader.read(READ_SIZE)
             queue.put_nowait((loop.time() + hold, data or None))
             if not data:
                 break

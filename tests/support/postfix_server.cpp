@@ -22,6 +22,10 @@ PostfixServer::PostfixServer(const Options& options)
                                   "--user", options.user, options.password};
     if (!options.chunking)
         argv.emplace_back("--no-chunking");
+    for (const std::string& address : options.refused)
+        argv.insert(argv.end(), {"--refuse", address});
+    if (!options.refusedWord.empty())
+        argv.insert(argv.end(), {"--refuse-word", options.refusedWord});
     m_server = std::make_unique<ChildProcess>(argv);
     std::string line;
     if (!m_server->ReadLine(line, std::chrono::seconds(60)) || line.rfind("ready ", 0) != 0) {

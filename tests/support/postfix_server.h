@@ -28,6 +28,8 @@ public:
         bool chunking = true;  // false: CHUNKING is left out of the reply to EHLO
         std::string user = "bench@example.org";  // the one login of 587 and 465
         std::string password = "bench-password";
+        std::vector<std::string> refused;  // recipients answered "550 5.1.1 no such user" at RCPT
+        std::string refusedWord;           // a message whose body holds it is refused at its end (550)
     };
 
     // Throws std::runtime_error when Postfix is not installed, this is no namespace of the test's

@@ -52,6 +52,15 @@ protected:
         {"465, TLS and LOGIN", PostfixServer::kSubmissionsPort, TransportSecurity::Tls, LoginMethod::Login},
     };
 
+    static PostfixServer::Options Logins(bool chunking)
+    {
+        PostfixServer::Options options;
+        options.chunking = chunking;
+        options.user = kUser;
+        options.password = kPassword;
+        return options;
+    }
+
     static SessionOptions Account(const PostfixServer& server, const Path& path, std::uint16_t port)
     {
         SessionOptions options;
@@ -94,7 +103,7 @@ protected:
 // of today's client takes four flights: EHLO; MAIL, the RCPTs and DATA; the text; QUIT.
 TEST_F(PostfixPaths, EachPathDeliversTheMessageByteForByte)
 {
-    PostfixServer server({.chunking = true, .user = kUser, .password = kPassword});
+    PostfixServer server(Logins(true));
     DelayProxy proxy({PostfixServer::kPlainPort, PostfixServer::kSubmissionPort, PostfixServer::kSubmissionsPort},
                      20ms);
     for (std::size_t n = 0; n < std::size(kPaths); ++n) {
@@ -127,7 +136,7 @@ TEST_F(PostfixPaths, EachPathDeliversTheMessageByteForByte)
 // With CHUNKING turned off the server still offers PIPELINING and takes the message over DATA.
 TEST_F(PostfixPaths, ChunkingCanBeTurnedOff)
 {
-    PostfixServer server({.chunking = false, .user = kUser, .password = kPassword});
+    PostfixServer server(Logins(false));
     for (const Path& path : {kPaths[0], kPaths[1]}) {
         SCOPED_TRACE(path.name);
         const EsmtpExtensions offered = Send(server, path, path.port);
@@ -137,6 +146,40 @@ TEST_F(PostfixPaths, ChunkingCanBeTurnedOff)
     ASSERT_TRUE(server.WaitForMessages(2)) << server.Log();
     for (const StoredMessage& message : server.Messages())
         EXPECT_EQ(message.data, ExpectedData());
+}
+
+// A recipient and a message the server is told to refuse are refused with 550, at RCPT and at the
+// end of the message; nothing of them is delivered, and the session goes on to send the next.
+TEST_F(PostfixPaths, RefusesTheRecipientsAndTheMessagesItIsToldTo)
+{
+    PostfixServer::Options options;
+    options.refused = {kTo};
+    options.refusedWord = "REFUSE-ME";
+    PostfixServer server(options);
+    CSMTPConnection connection;
+    connection.SetReplyTimeout(20000);
+    ASSERT_TRUE(connection.OpenSession(Account(server, kPaths[0], PostfixServer::kPlainPort))) << server.Log();
+
+    const auto fill = [](CMailMessage& message, const char* to, const char* text) {
+        message.sender = CMailAddress(kFrom);
+        message.AppendRecipient(CMailAddress(to), KindTo);
+        message.SetMessageText(text);
+    };
+    CMailMessage refusedRecipient, refusedText, accepted;
+    fill(refusedRecipient, kTo, "for nobody");
+    fill(refusedText, kFrom, "please REFUSE-ME now");
+    fill(accepted, kFrom, "this one goes");
+    EXPECT_FALSE(connection.SendMail(refusedRecipient)) << server.Log();
+    EXPECT_EQ(connection.GetLastReply().rfind("550 5.1.1 ", 0), 0u) << connection.GetLastReply();
+    EXPECT_FALSE(connection.SendMail(refusedText));
+    EXPECT_EQ(connection.GetLastReplyCode(), 550) << connection.GetLastReply();
+    EXPECT_TRUE(connection.SendMail(accepted)) << connection.GetLastReply();
+    EXPECT_TRUE(connection.CloseSession());
+
+    ASSERT_TRUE(server.WaitForMessages(1)) << server.Log();
+    const std::vector<StoredMessage> messages = server.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].data.find("this one goes"), std::string::npos) << messages[0].data;
 }
 
 // A client socket that writes each piece on its own and reads until a marker.

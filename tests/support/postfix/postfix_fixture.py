@@ -2,7 +2,8 @@
 """Debian's Postfix as a test server: an instance of its own, with its configuration, queue, logins,
 certificate, log and delivered messages in one folder, never the machine's /etc/postfix.
 
-Usage: postfix_fixture.py FOLDER [--user USER PASSWORD] [--no-chunking]
+Usage: postfix_fixture.py FOLDER [--user USER PASSWORD] [--no-chunking] [--refuse ADDRESS]...
+                           [--refuse-word WORD]
 
 It must run in a network namespace of the test's own (tests/support/run_in_netns.sh), where the
 usual ports are free, and refuses to start elsewhere. It listens on localhost (127.0.0.1, and ::1
@@ -17,6 +18,8 @@ envelope (see deliver.py), whose recipients come in Postfix's order (by domain),
 The logins come from a sasldb the fixture makes (saslpasswd2) with the one --user (default
 bench@example.org, bench-password). The certificate is made by tests/support/make_test_certs.sh
 into FOLDER/certs; clients trust FOLDER/certs/ca.pem. Postfix logs to FOLDER/maillog.
+Each --refuse address is answered "550 5.1.1 no such user" at RCPT; a message whose body holds
+the --refuse-word (letters, digits, "-" and "_") is refused at its end with 550.
 
 It prints "ready 25 587 465" once every port takes connections, and stops Postfix and every process
 of the instance when its standard input ends, on SIGTERM or SIGINT. Python code imports it and uses
@@ -24,6 +27,7 @@ Postfix(folder, ...) as a context manager instead.
 """
 import asyncio
 import os
+import re
 import shutil
 import signal
 import socket
@@ -61,6 +65,8 @@ mynetworks = 127.0.0.0/8 {ipv6_network}
 mydestination =
 local_recipient_maps =
 smtpd_relay_restrictions = permit_mynetworks, permit_sasl_authenticated, reject_unauth_destination
+smtpd_recipient_restrictions = check_recipient_access texthash:{folder}/config/refused
+body_checks = regexp:{folder}/config/body_checks
 default_transport = capture:all
 local_transport = capture:all
 relay_transport = capture:all
@@ -172,12 +178,16 @@ def greets(port, trust_file, timeout):
 class Postfix:
     """One instance in folder, started by start() (or with), stopped by stop()."""
 
-    def __init__(self, folder, user=DEFAULT_USER, password=DEFAULT_PASSWORD, chunking=True):
+    def __init__(self, folder, user=DEFAULT_USER, password=DEFAULT_PASSWORD, chunking=True, refused=(),
+                 refused_word=None):
         self.folder = os.path.abspath(folder)
         self.config = os.path.join(self.folder, "config")
         self.mail = os.path.join(self.folder, "mail")
         self.trust_file = os.path.join(self.folder, "certs", "ca.pem")
         self.user, self.password, self.chunking = user, password, chunking
+        if refused_word is not None and not re.fullmatch(r"[A-Za-z0-9_-]+", refused_word):
+            raise RuntimeError("the word that refuses a message is letters, digits, - and _ only")
+        self.refused, self.refused_word = list(refused), refused_word
         self.started = False
 
     def __enter__(self):
@@ -228,6 +238,10 @@ class Postfix:
             discard="" if self.chunking else "chunking"))
         self.write(os.path.join(self.config, "master.cf"), MASTER_CF.format(folder=f, submission=SUBMISSION))
         self.write(os.path.join(self.config, "sasl", "smtpd.conf"), SMTPD_CONF.format(folder=f))
+        self.write(os.path.join(self.config, "refused"),
+                   "".join("%s 550 5.1.1 no such user\n" % address for address in self.refused))
+        self.write(os.path.join(self.config, "body_checks"),
+                   "/%s/ REJECT refused by the test\n" % self.refused_word if self.refused_word else "")
         shutil.copy(os.path.join(HERE, "deliver.py"), os.path.join(f, "deliver.py"))
         os.chmod(os.path.join(f, "deliver.py"), 0o755)
         shutil.chown(self.mail, "nobody", "nogroup")
@@ -338,7 +352,13 @@ def main():
     if "--user" in args:
         at = args.index("--user")
         user, password = args[at + 1], args[at + 2]
-    server = Postfix(args[0], user, password, chunking="--no-chunking" not in args)
+    refused = [args[i + 1] for i, arg in enumerate(args) if arg == "--refuse"]
+    word = args[args.index("--refuse-word") + 1] if "--refuse-word" in args else None
+    try:
+        server = Postfix(args[0], user, password, "--no-chunking" not in args, refused, word)
+    except RuntimeError as error:
+        print("failed", error, flush=True)
+        return 2
     loop = asyncio.new_event_loop()
     stop = stop_requested(loop)
     try:
