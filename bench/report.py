@@ -231,34 +231,53 @@ def write_file(folder, name, text, mode=0o600):
     return path
 
 
-def send_commands(build, folder, port, ca=None):
-    """quillo-send, curl and msmtp sending the same message to the server on port: plain, or with
-    ca over STARTTLS with AUTH PLAIN. Both programs that keep settings take the password from a
-    command (passwordeval), curl from its command line."""
-    host = "localhost" if ca else "127.0.0.1"
+def client_commands(build, folder, port, security="plain", ca=None):
+    """quillo-send, msmtp, curl and swaks sending the same message to the server on port, one
+    process per send: security "plain" (no login), "starttls" or "tls" (TLS from the start), both
+    with AUTH PLAIN and trusting ca. A dict from each name to its Command, None where the program is
+    missing. Both programs that keep settings take the password from a command (passwordeval),
+    curl and swaks from their command lines."""
+    secure = security != "plain"
+    host = "localhost" if secure else "127.0.0.1"
     ours_settings = "%s %s\nport %s\n" % (SENDER, host, port)
     msmtp_settings = "defaults\naccount bench\nhost %s\nport %s\nfrom %s\n" % (host, port, SENDER)
-    if ca:
-        account = "tls on\ntls_starttls on\ntls_trust_file %s\nauth plain\nuser %s\npasswordeval echo %s\n" % (
-            ca, BENCH_USER, BENCH_PASSWORD)
+    if secure:
+        account = "tls on\ntls_starttls %s\ntls_trust_file %s\nauth plain\nuser %s\npasswordeval echo %s\n" % (
+            "on" if security == "starttls" else "off", ca, BENCH_USER, BENCH_PASSWORD)
         ours_settings += account
         msmtp_settings += account
     else:
         msmtp_settings += "tls off\nauth off\n"
     msmtp_settings += "account default : bench\n"
-    ours = Command([os.path.join(build, QUILLO_SEND), "-C", write_file(folder, "quillo.cfg", ours_settings), "-s", SUBJECT,
-                    "-m", TEXT, RECIPIENT], env=without_keyring())
     message = write_message(folder)
-    curl = shutil.which("curl")
-    curl_argv = [curl, "-s", "smtp://%s:%s" % (host, port), "--mail-from", SENDER, "--mail-rcpt", RECIPIENT,
-                 "--mail-rcpt", SENDER, "--upload-file", message]
-    if ca:
-        curl_argv[2:2] = ["--ssl-reqd", "--cacert", ca, "--user", "%s:%s" % (BENCH_USER, BENCH_PASSWORD),
-                          "--login-options", "AUTH=PLAIN"]
+    commands = {"quillo-send": Command([os.path.join(build, QUILLO_SEND), "-C",
+                                        write_file(folder, "quillo.cfg", ours_settings), "-s", SUBJECT, "-m", TEXT,
+                                        RECIPIENT], env=without_keyring())}
     msmtp = shutil.which("msmtp")
-    msmtp_command = Command([msmtp, "-C", write_file(folder, "msmtprc", msmtp_settings), RECIPIENT, SENDER],
-                            stdin=message) if msmtp else None
-    return ours, [("curl", Command(curl_argv) if curl else None), ("msmtp", msmtp_command)]
+    commands["msmtp"] = Command([msmtp, "-C", write_file(folder, "msmtprc", msmtp_settings), RECIPIENT, SENDER],
+                                stdin=message) if msmtp else None
+    curl = shutil.which("curl")
+    scheme = "smtps" if security == "tls" else "smtp"
+    curl_argv = [curl, "-s", "%s://%s:%s" % (scheme, host, port), "--mail-from", SENDER, "--mail-rcpt", RECIPIENT,
+                 "--mail-rcpt", SENDER, "--upload-file", message]
+    if secure:
+        curl_argv[2:2] = (["--ssl-reqd"] if security == "starttls" else []) + [
+            "--cacert", ca, "--user", "%s:%s" % (BENCH_USER, BENCH_PASSWORD), "--login-options", "AUTH=PLAIN"]
+    commands["curl"] = Command(curl_argv) if curl else None
+    swaks = shutil.which("swaks")
+    swaks_argv = [swaks, "--silent", "2", "--pipeline", "--server", host, "--port", str(port), "--from", SENDER,
+                  "--to", "%s,%s" % (RECIPIENT, SENDER), "--data", "@" + message]
+    if secure:
+        swaks_argv += ["-tls" if security == "starttls" else "--tls-on-connect", "--tls-verify", "--tls-ca-path", ca,
+                       "--auth", "PLAIN", "--auth-user", BENCH_USER, "--auth-password", BENCH_PASSWORD]
+    commands["swaks"] = Command(swaks_argv) if swaks else None
+    return commands
+
+
+def send_commands(build, folder, port, ca=None):
+    """quillo-send, and curl and msmtp beside it: plain, or with ca over STARTTLS with AUTH PLAIN."""
+    commands = client_commands(build, folder, port, "starttls" if ca else "plain", ca)
+    return commands["quillo-send"], [(name, commands[name]) for name in ("curl", "msmtp")]
 
 
 def flights(log, start):

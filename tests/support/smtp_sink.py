@@ -21,12 +21,12 @@ The server stops on SIGTERM or SIGINT, or when its standard input reaches end of
 import asyncio
 import os
 import ssl
-import signal
 import sys
 import logging
-import threading
 
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
+
+from stop_request import stop_requested
 
 
 class Sink:
@@ -133,24 +133,7 @@ def main():
     server = loop.run_until_complete(loop.create_server(
         lambda: LoggingSMTP(handler, hostname="quillo-sink", loop=loop, **login),
         host=host, port=port))
-    stop = loop.create_future()
-
-    def request_stop():
-        if not stop.done():
-            stop.set_result(None)
-
-    for sig in (signal.SIGTERM, signal.SIGINT):
-        loop.add_signal_handler(sig, request_stop)
-
-    def watch_stdin():
-        try:
-            while sys.stdin.buffer.read(4096):
-                pass
-        except Exception:
-            pass
-        loop.call_soon_threadsafe(request_stop)
-
-    threading.Thread(target=watch_stdin, daemon=True).start()
+    stop = stop_requested(loop)
 
     print("ready", server.sockets[0].getsockname()[1], flush=True)
     loop.run_until_complete(stop)
