@@ -44,12 +44,12 @@ protected:
         const char* name;
         std::uint16_t port;
         TransportSecurity security;
-        LoginMethod login;
+        AuthMechanism login;
     };
     static constexpr Path kPaths[] = {
-        {"25, no login", PostfixServer::kPlainPort, TransportSecurity::None, LoginMethod::Off},
-        {"587, STARTTLS and PLAIN", PostfixServer::kSubmissionPort, TransportSecurity::StartTls, LoginMethod::Plain},
-        {"465, TLS and LOGIN", PostfixServer::kSubmissionsPort, TransportSecurity::Tls, LoginMethod::Login},
+        {"25, no login", PostfixServer::kPlainPort, TransportSecurity::None, NoLogin},
+        {"587, STARTTLS and PLAIN", PostfixServer::kSubmissionPort, TransportSecurity::StartTls, AuthPlain},
+        {"465, TLS and LOGIN", PostfixServer::kSubmissionsPort, TransportSecurity::Tls, Login},
     };
 
     static PostfixServer::Options Logins(bool chunking)
