@@ -81,7 +81,7 @@ protected:
         CSMTPConnection connection;
         connection.SetReplyTimeout(20000);
         CMailMessage message;
-        FillSmsMessage(message, kText);
+        FillSms(message);
         EXPECT_TRUE(connection.OpenSession(Account(server, path, port)))
             << ExplainFailure(connection.LastFailure()) << " / " << connection.LastFailure().reply << "\n"
             << server.Log();
@@ -90,11 +90,18 @@ protected:
         return connection.Extensions();
     }
 
+    // The test's message, with an id of its own so that what arrives can be compared whole.
+    static void FillSms(CMailMessage& message)
+    {
+        FillSmsMessage(message, kText);
+        message.messageId = "<sms@example.org>";
+    }
+    // The header ends with its empty line; the text follows at once.
     static std::string ExpectedData()
     {
         CMailMessage message;
-        FillSmsMessage(message, kText);
-        return message.ComposeHeader() + "\r\nRunning late.\r\n.see you at 6\r\n";
+        FillSms(message);
+        return message.ComposeHeader() + "Running late.\r\n.see you at 6\r\n";
     }
 };
 
